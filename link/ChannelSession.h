@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvor::ops {
+class GaugeModel;
+}
+
+namespace kelvor::link {
+
+class SerialPort;
+
+using ChannelIndex = uint8_t;  // 1 to 4
+inline constexpr ChannelIndex kChannelCount = 4;
+
+inline constexpr size_t kRxBufferSize = 15360;
+// The largest request is the Si4010 block of 5,146 bytes; the largest reply 4,106.
+inline constexpr size_t kPacketBufferSize = 5146;
+inline constexpr size_t kTxFrameSize = 2 * kPacketBufferSize + 7;
+
+// Link and operation state of one channel. Every field is touched on the user-interface
+// thread only; the buffers live here for the whole run.
+struct ChannelSession {
+    ChannelIndex Index = 1;
+    SerialPort* Port = nullptr;      // bound by the start-up; null means not bound
+    ops::GaugeModel* Gauge = nullptr;
+    std::array<uint8_t, kRxBufferSize> RxBuffer{};
+    uint16_t RxCount = 0;
+    std::array<uint8_t, kPacketBufferSize> PacketBuffer{};
+    uint16_t PacketLength = 0;  // length of the last decoded reply in PacketBuffer
+    std::array<uint8_t, kTxFrameSize> TxFrame{};
+    bool Connected = false;
+    uint8_t Operation = 0;
+    bool Busy = false;
+    bool AutoMode = false;
+    uint16_t TimeoutTicks = 0;
+    bool TransferStarted = false;
+    uint16_t BlockIndex = 0;
+    uint16_t BlockLimit = 0;
+};
+
+}  // namespace kelvor::link

@@ -1,0 +1,1 @@
+#include "job/KelvorLDR.h"
