@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "job/ImageBuffer.h"
+#include "job/JobSettings.h"
+
+namespace kelvor::ops {
+struct AppContext;
+}
+
+namespace kelvor::job {
+
+// The Load command (FileOpenBtnClick). For the Si4010 it hands over to the NBF reader;
+// otherwise it asks for an object file, reads it into a freshly erased image, and reports it.
+void OpenObjectFile(ops::AppContext& ctx);
+
+// The Save command (FileSaveBtnClick): writes addresses 0..FlashEnd of the image as a raw
+// binary file. Does nothing while no image is loaded.
+void SaveImageAsBinary(ops::AppContext& ctx);
+
+// Sets the working range from the chip (or the file before a chip is chosen) and warns when
+// the file lies outside the chip's flash.
+void CheckImageRange(ops::AppContext& ctx);
+
+// Takes the lock values out of the image (once a chip is chosen), computes both checksums
+// over first..last and writes the report block. Callers pass RangeStart and RangeEnd.
+void ReportImage(ops::AppContext& ctx, uint32_t first, uint32_t last);
+
+// The CPT variant: checksums over the configuration area, its report block, and the hex
+// viewer in the CPT layout.
+void ReportCptImage(ops::AppContext& ctx);
+
+// The re-report after the chip has changed (the end of RefreshFlashRange): when an image is
+// loaded, checks and reports it again against the new chip and refills the hex viewer.
+void RecheckImageAfterChipChange(ops::AppContext& ctx);
+
+// Hex viewer entry points for other areas (NBF load, chip read, serial-number insertion).
+// Addresses are bounded to the image; a range with last below first empties the viewer.
+void FillHexViewer(ops::AppContext& ctx, uint32_t first, uint32_t last);
+void RefreshHexRows(ops::AppContext& ctx, uint32_t address);
+void RefreshHexCell(ops::AppContext& ctx, uint32_t address);
+
+// ImageCrc and ImageAcc over first..last, as the report computes them (also used after the
+// on-line serial number is written). last is bounded to the image.
+void ComputeImageChecksums(JobSettings& job, const ImageBuffer& image, uint32_t first,
+                           uint32_t last);
+
+// ImageName, ImageDate and the EditFile path from a chosen file (object and NBF loads).
+void SetImageFileTexts(ops::AppContext& ctx, const std::string& path);
+
+// What the Load command does with a file, decided by the three characters after the last dot
+// of its name, upper-cased.
+enum class ObjectFormat : uint8_t { Binary, IntelHex, MotorolaS19, Unknown };
+[[nodiscard]] ObjectFormat ObjectFormatOf(std::string_view path);
+
+// The file name without its folder.
+[[nodiscard]] std::string FileNameOf(std::string_view path);
+
+// A file's last-modified time as local date-and-time text; empty when it cannot be read.
+[[nodiscard]] std::string FileDateText(const std::string& path);
+
+}  // namespace kelvor::job
