@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kelvor::ops {
+
+struct AppContext;
+
+inline constexpr int kTimerIntervalMs = 10;
+
+// One tick of Timer1 (every 10 ms; the window's Timer1Timer calls it): creeps the gauges of
+// the operations without progress of their own, counts every busy channel's time-out down
+// and ends a channel whose countdown runs out; channel 1 also counts down while idle.
+void OperationTimerTick(AppContext& ctx);
+
+// One more chip finished by the Auto sequence: ProgrammedCount and the "Counter: %d" panel.
+void CountProgrammedChip(AppContext& ctx);
+
+}  // namespace kelvor::ops
