@@ -1,0 +1,477 @@
+#include "operations/widgets/TSilabProgrammer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "editions/WindowTexts.h"
+#include "link/SerialPort.h"
+#include "operations/widgets/FileFilter.h"
+#include "operations/widgets/GaugeBar.h"
+#include "operations/widgets/TAboutForm.h"
+#include "operations/widgets/ToolbarIcons.h"
+#include "platform/Beep.h"
+
+namespace kelvor::ops {
+
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+void Place(QWidget* w, const editions::Rect& r) {
+    w->setGeometry(r.left, r.top, r.width, r.height);
+}
+
+}  // namespace
+
+TSilabProgrammer::TSilabProgrammer(QWidget* parent)
+    : QMainWindow(parent), ctx_(std::make_unique<AppContext>()) {
+    const auto& t = editions::windowTexts();
+    setObjectName(QStringLiteral("SilabProgrammer"));
+    setWindowTitle(Q(t.WindowCaption));
+    setToolTip(Q(t.WindowHint));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    ctx_->Log = this;
+    ctx_->Boxes = this;
+    ctx_->Ports = this;
+    ctx_->Shell = this;
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    central->setFixedSize(716, 584);
+    setCentralWidget(central);
+
+    BuildToolbar(central);
+    BuildMenus();
+    BuildPages(central);
+    BuildStatusBar(central);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, &TSilabProgrammer::Timer1Timer);
+    Timer1->start();
+
+    AboutForm = new TAboutForm(this);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+    qApp->installEventFilter(this);
+}
+
+TSilabProgrammer::~TSilabProgrammer() {
+    qApp->removeEventFilter(this);
+}
+
+void TSilabProgrammer::BuildToolbar(QWidget* central) {
+    const auto& t = editions::windowTexts();
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 716, 35);
+    struct ButtonDef {
+        QToolButton** button;
+        const char* name;
+        int left, width;
+        const char* caption;
+        const char* hint;
+        ToolIcon icon;
+    };
+    const ButtonDef defs[] = {
+        {&SpdBtnExit, "SpdBtnExit", 3, 70, t.ExitCaption, t.ExitHint, ToolIcon::Exit},
+        {&SpdBtnOpen, "SpdBtnOpen", 72, 70, t.LoadCaption, t.LoadHint, ToolIcon::Load},
+        {&SpdBtnSave, "SpdBtnSave", 142, 70, t.SaveCaption, t.SaveHint, ToolIcon::Save},
+        {&SpdBtnDownLoad, "SpdBtnDownLoad", 216, 97, t.DownloadCaption, t.DownloadHint,
+         ToolIcon::Download},
+        {&AutoSpdBtn, "AutoSpdBtn", 320, 89, t.AutoCaption, t.AutoHint, ToolIcon::Auto},
+        {&SpdBtnBlankChk, "SpdBtnBlankChk", 420, 70, t.BlankCaption, t.BlankHint, ToolIcon::Blank},
+        {&SpdBtnErase, "SpdBtnErase", 492, 70, t.EraseCaption, t.EraseHint, ToolIcon::Erase},
+        {&SpdBtnProg, "SpdBtnProg", 564, 70, t.ProgCaption, t.ProgHint, ToolIcon::Program},
+        {&SpdBtnVerify, "SpdBtnVerify", 637, 76, t.VerifyCaption, t.VerifyHint, ToolIcon::Verify},
+    };
+    for (const auto& d : defs) {
+        auto* b = new QToolButton(Panel1);
+        b->setObjectName(QString::fromLatin1(d.name));
+        b->setGeometry(d.left, 2, d.width, 32);
+        b->setText(Q(d.caption));
+        b->setToolTip(Q(d.hint));
+        b->setIcon(MakeToolIcon(d.icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        // Speed buttons never take the keyboard focus, so a typed spin value stays as typed.
+        b->setFocusPolicy(Qt::NoFocus);
+        *d.button = b;
+    }
+    connect(SpdBtnExit, &QToolButton::clicked, this, &TSilabProgrammer::SpdBtnExitClick);
+}
+
+void TSilabProgrammer::BuildMenus() {
+    const auto& t = editions::windowTexts();
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto add = [this](QMenu* menu, const char* name, const char* caption, const char* keys) {
+        QAction* a = menu->addAction(Q(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        if (keys) a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        addAction(a);
+        return a;
+    };
+    QMenu* file = bar->addMenu(Q(t.MenuFile));
+    file->setObjectName(QStringLiteral("File1"));
+    LoadFile1 = add(file, "LoadFile1", t.MenuLoadFile, "Ctrl+L");
+    SaveFile1 = add(file, "SaveFile1", t.MenuSaveFile, "Ctrl+S");
+    file->addSeparator();
+    Exit1 = add(file, "Exit1", t.MenuExit, "Ctrl+X");
+    connect(Exit1, &QAction::triggered, this, &TSilabProgrammer::SpdBtnExitClick);
+
+    MenuCommands = bar->addMenu(Q(t.MenuCommands));
+    MenuCommands->setObjectName(QStringLiteral("Commands1"));
+    Download1 = add(MenuCommands, "Download1", t.MenuDownload, "Ctrl+D");
+    MenuCommands->addSeparator();
+    BlankCheck1 = add(MenuCommands, "BlankCheck1", t.MenuBlankCheck, "Ctrl+B");
+    EraseChip1 = add(MenuCommands, "EraseChip1", t.MenuEraseChip, "Ctrl+E");
+    Programming1 = add(MenuCommands, "Programming1", t.MenuProgramming, "Ctrl+P");
+    VeriufyProg1 = add(MenuCommands, "VeriufyProg1", t.MenuVerification, "Ctrl+V");
+    MenuCommands->addSeparator();
+    AutoProgram1 = add(MenuCommands, "AutoProgram1", t.MenuAutoProgram, "Ctrl+A");
+    MenuCommands->addSeparator();
+    ReadChipMemory1 = add(MenuCommands, "ReadChipMemory1", t.MenuReadChipMemory, "Ctrl+R");
+
+    QMenu* help = bar->addMenu(Q(t.MenuHelp));
+    help->setObjectName(QStringLiteral("Help1"));
+    About1 = add(help, "About1", t.MenuAbout, nullptr);
+    connect(About1, &QAction::triggered, this, &TSilabProgrammer::About1Click);
+}
+
+void TSilabProgrammer::BuildPages(QWidget* central) {
+    const auto& t = editions::windowTexts();
+    ViewPageCtrl = new QTabWidget(central);
+    ViewPageCtrl->setObjectName(QStringLiteral("ViewPageCtrl"));
+    ViewPageCtrl->setGeometry(0, 38, 713, 515);
+    QFont tabFont = ViewPageCtrl->tabBar()->font();
+    tabFont.setBold(true);
+    ViewPageCtrl->tabBar()->setFont(tabFont);
+    ViewPageCtrl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { color: blue; }"));
+
+    TabSheetChipSet = new QWidget;
+    TabSheetChipSet->setObjectName(QStringLiteral("TabSheetChipSet"));
+    TabSheetFlash = new QWidget;
+    TabSheetFlash->setObjectName(QStringLiteral("TabSheetFlash"));
+    ViewPageCtrl->addTab(TabSheetChipSet, Q(t.PageChipSetting));
+    ViewPageCtrl->addTab(TabSheetFlash, Q(t.PageMainFlash));
+
+    EditFile = new QLineEdit(central);
+    EditFile->setObjectName(QStringLiteral("EditFile"));
+    EditFile->setGeometry(244, 39, 469, 19);
+    EditFile->setReadOnly(true);
+    EditFile->setFrame(false);
+    EditFile->setFocusPolicy(Qt::NoFocus);
+    EditFile->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
+    EditFile->raise();
+
+    // Communication group.
+    GroupBox2 = new QGroupBox(Q(t.GroupCommunication), TabSheetChipSet);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(0, 432, 361, 54);
+    Label9 = new QLabel(Q(t.SelectDevice), GroupBox2);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Place(Label9, t.SelectDeviceRect);
+    ComboBoxCOM = new QComboBox(GroupBox2);
+    ComboBoxCOM->setObjectName(QStringLiteral("ComboBoxCOM"));
+    ComboBoxCOM->setEditable(true);
+    ComboBoxCOM->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxCOM->lineEdit()->setReadOnly(true);
+    ComboBoxCOM->setEditText(Q(t.PortListInitial));
+    Place(ComboBoxCOM, t.PortListRect);
+    BitBtnFresh = new QPushButton(Q(t.FreshList), GroupBox2);
+    BitBtnFresh->setObjectName(QStringLiteral("BitBtnFresh"));
+    Place(BitBtnFresh, t.FreshListRect);
+    BitBtnFindDev = new QPushButton(Q(t.FindDevice), GroupBox2);
+    BitBtnFindDev->setObjectName(QStringLiteral("BitBtnFindDev"));
+    Place(BitBtnFindDev, t.FindDeviceRect);
+
+    // Right column.
+    InfoPanel = new QLabel(Q(t.InfoPanelInitial), TabSheetChipSet);
+    InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    InfoPanel->setGeometry(366, 2, 339, 25);
+    InfoPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    InfoPanel->setAlignment(Qt::AlignCenter);
+    QFont panelFont = InfoPanel->font();
+    panelFont.setPixelSize(12);
+    panelFont.setBold(true);
+    InfoPanel->setFont(panelFont);
+    InfoPanel->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+
+    InfoMemo = new QPlainTextEdit(TabSheetChipSet);
+    InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
+    InfoMemo->setGeometry(366, 32, 339, 313);
+    InfoMemo->setReadOnly(true);
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont memoFont(QStringLiteral("宋体"));
+    memoFont.setPixelSize(12);
+    InfoMemo->setFont(memoFont);
+    InfoMemo->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: palette(window); color: blue; }"));
+    InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    ClearInformation1 = PopupMenu2->addAction(Q(t.ClearInformation));
+    ClearInformation1->setObjectName(QStringLiteral("ClearInformation1"));
+    connect(ClearInformation1, &QAction::triggered, this,
+            &TSilabProgrammer::ClearInformation1Click);
+    connect(InfoMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(InfoMemo->mapToGlobal(at)); });
+
+    const int gaugeTops[4] = {370, 399, 428, 458};
+    for (int i = 0; i < 4; ++i) {
+        auto* g = new GaugeBar(TabSheetChipSet);
+        g->setObjectName(QStringLiteral("Gauge%1").arg(i + 1));
+        g->setGeometry(366, gaugeTops[i], 339, 25);
+        Gauges[static_cast<size_t>(i)] = g;
+    }
+
+    // Hidden job texts that travel in the settings block.
+    auto hidden = [this](const char* name, const char* text, int maxLength) {
+        auto* e = new QLineEdit(Q(text), TabSheetChipSet);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(maxLength);
+        e->hide();
+        return e;
+    };
+    ProductEdit = hidden("ProductEdit", t.ProductInitial, 20);
+    VerEdit = hidden("VerEdit", t.VersionInitial, 4);
+    DateEdit = hidden("DateEdit", t.DateInitial, 20);
+    DateEdit->setReadOnly(true);
+
+    FileLabel = new QLabel(central);
+    FileLabel->setObjectName(QStringLiteral("FileLabel"));
+    FileLabel->move(0, 193);
+    QFont labelFont = FileLabel->font();
+    labelFont.setPixelSize(13);
+    labelFont.setBold(true);
+    FileLabel->setFont(labelFont);
+    FileLabel->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+}
+
+void TSilabProgrammer::BuildStatusBar(QWidget* central) {
+    const auto& t = editions::windowTexts();
+    StatusBar1 = new QWidget(central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, 584 - 27, 716, 27);
+    const int widths[6] = {140, 140, 100, 100, 100, 120};
+    int left = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        auto* panel = new QLabel(Q(t.StatusPanels[i]), StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        panel->setGeometry(left, 2, widths[i] - 2, 23);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StatusPanels[i] = panel;
+        left += widths[i];
+    }
+}
+
+// --- InfoLog -----------------------------------------------------------------------------
+
+void TSilabProgrammer::AppendLine(std::string_view line) {
+    InfoMemo->appendPlainText(Q(line));
+    InfoMemo->verticalScrollBar()->setValue(InfoMemo->verticalScrollBar()->maximum());
+}
+
+void TSilabProgrammer::Clear() {
+    InfoMemo->clear();
+}
+
+// --- Dialogs -----------------------------------------------------------------------------
+
+void TSilabProgrammer::Information(std::string_view text) {
+    QMessageBox::information(this, Q(editions::windowTexts().BoxInformation), Q(text),
+                             QMessageBox::Ok);
+}
+
+void TSilabProgrammer::Warning(std::string_view text) {
+    QMessageBox::warning(this, Q(editions::windowTexts().BoxWarning), Q(text), QMessageBox::Ok);
+}
+
+void TSilabProgrammer::Error(std::string_view text) {
+    QMessageBox::critical(this, Q(editions::windowTexts().BoxError), Q(text), QMessageBox::Ok);
+}
+
+VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
+    const auto answer =
+        QMessageBox::question(this, Q(editions::windowTexts().BoxConfirm), Q(text),
+                              QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
+    return answer == QMessageBox::Yes ? VerifyAnswer::Yes : VerifyAnswer::Abort;
+}
+
+bool TSilabProgrammer::OpenFileName(std::string_view filter, int selected, std::string* path) {
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = ToQtNameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (selected >= 1 && selected <= filters.size()) dialog.selectNameFilter(filters[selected - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    *path = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool TSilabProgrammer::SaveFileName(std::string_view filter, int selected, std::string* path) {
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters = ToQtNameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (selected >= 1 && selected <= filters.size()) dialog.selectNameFilter(filters[selected - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    *path = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+// --- PortList ----------------------------------------------------------------------------
+
+void TSilabProgrammer::ClearEntries() {
+    const QString text = ComboBoxCOM->currentText();
+    ComboBoxCOM->clear();
+    ComboBoxCOM->setEditText(text);
+}
+
+void TSilabProgrammer::AddEntry(const std::string& name) {
+    const QString entry = QString::fromStdString(name);
+    const QString text = ComboBoxCOM->currentText();
+    int at = 0;
+    while (at < ComboBoxCOM->count() && ComboBoxCOM->itemText(at) < entry) ++at;
+    ComboBoxCOM->insertItem(at, entry);
+    ComboBoxCOM->setEditText(text);
+}
+
+void TSilabProgrammer::RemoveFirstEntry() {
+    if (ComboBoxCOM->count() == 0) return;
+    const QString text = ComboBoxCOM->currentText();
+    ComboBoxCOM->removeItem(0);
+    ComboBoxCOM->setEditText(text);
+}
+
+size_t TSilabProgrammer::EntryCount() const {
+    return static_cast<size_t>(ComboBoxCOM->count());
+}
+
+std::string TSilabProgrammer::Entry(size_t index) const {
+    return ComboBoxCOM->itemText(static_cast<int>(index)).toStdString();
+}
+
+void TSilabProgrammer::SetText(const std::string& text) {
+    ComboBoxCOM->setEditText(QString::fromStdString(text));
+}
+
+std::string TSilabProgrammer::Text() const {
+    return ComboBoxCOM->currentText().toStdString();
+}
+
+// --- WindowShell -------------------------------------------------------------------------
+
+void TSilabProgrammer::Beep() {
+    platform::DefaultBeep();
+}
+
+void TSilabProgrammer::BringChipSettingToFront() {
+    ViewPageCtrl->setCurrentWidget(TabSheetChipSet);
+}
+
+void TSilabProgrammer::SetInfoPanelCaption(std::string_view text) {
+    InfoPanel->setText(Q(text));
+}
+
+void TSilabProgrammer::SetCounterPanel(std::string_view text) {
+    StatusPanels[5]->setText(Q(text));
+}
+
+void TSilabProgrammer::SetTimerEnabled(bool enabled) {
+    if (enabled && !Timer1->isActive()) Timer1->start();
+    if (!enabled) Timer1->stop();
+}
+
+// --- Handlers ----------------------------------------------------------------------------
+
+void TSilabProgrammer::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TSilabProgrammer::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+bool TSilabProgrammer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Key preview: the window sees the key once, on its way to the focused control.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QWidget* focus = QApplication::focusWidget();
+        if (widget != nullptr && widget->window() == this &&
+            (widget == focus || (!focus && widget == this))) {
+            FormKeyPress(static_cast<QKeyEvent*>(event)->key());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TSilabProgrammer::FormKeyPress(int key) {
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (!AutoSpdBtn->isEnabled()) return false;
+    AutoSpdBtn->click();
+    return true;
+}
+
+void TSilabProgrammer::SpdBtnExitClick() {
+    FormClose();
+    close();
+}
+
+void TSilabProgrammer::FormClose() {
+    link::SerialPort* port = ctx_->Channel(1).Port;
+    if (port != nullptr && port->IsOpen()) port->Close();
+}
+
+void TSilabProgrammer::About1Click() {
+    AboutForm->exec();
+}
+
+void TSilabProgrammer::ClearInformation1Click() {
+    Clear();
+}
+
+void TSilabProgrammer::FormShow() {
+    ViewPageCtrl->setCurrentWidget(TabSheetChipSet);
+}
+
+void TSilabProgrammer::Timer1Timer() {}
+
+}  // namespace kelvor::ops

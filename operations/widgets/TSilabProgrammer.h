@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+#include "operations/AppContext.h"
+#include "operations/WindowInterfaces.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace kelvor::ops {
+
+class GaugeBar;
+class TAboutForm;
+
+// The programmer's main window. Handlers are thin: they turn widget events into calls on
+// the logic, which owns the state (AppContext) and talks back through the seam interfaces
+// this window implements.
+class TSilabProgrammer : public QMainWindow,
+                         public InfoLog,
+                         public Dialogs,
+                         public PortList,
+                         public WindowShell {
+    Q_OBJECT
+  public:
+    explicit TSilabProgrammer(QWidget* parent = nullptr);
+    ~TSilabProgrammer() override;
+
+    AppContext& Context() { return *ctx_; }
+
+    // InfoLog
+    void AppendLine(std::string_view line) override;
+    void Clear() override;
+    // Dialogs
+    void Information(std::string_view text) override;
+    void Warning(std::string_view text) override;
+    void Error(std::string_view text) override;
+    VerifyAnswer VerifyDifference(std::string_view text) override;
+    bool OpenFileName(std::string_view filter, int selected, std::string* path) override;
+    bool SaveFileName(std::string_view filter, int selected, std::string* path) override;
+    // PortList
+    void ClearEntries() override;
+    void AddEntry(const std::string& name) override;
+    void RemoveFirstEntry() override;
+    [[nodiscard]] size_t EntryCount() const override;
+    [[nodiscard]] std::string Entry(size_t index) const override;
+    void SetText(const std::string& text) override;
+    [[nodiscard]] std::string Text() const override;
+    // WindowShell
+    void Beep() override;
+    void BringChipSettingToFront() override;
+    void SetInfoPanelCaption(std::string_view text) override;
+    void SetCounterPanel(std::string_view text) override;
+    void SetTimerEnabled(bool enabled) override;
+
+  public slots:
+    void SpdBtnExitClick();
+    void About1Click();
+    void ClearInformation1Click();
+    void Timer1Timer();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormShow();
+    void FormClose();
+    bool FormKeyPress(int key);
+    void BuildToolbar(QWidget* central);
+    void BuildMenus();
+    void BuildPages(QWidget* central);
+    void BuildStatusBar(QWidget* central);
+
+    std::unique_ptr<AppContext> ctx_;
+    bool shown_ = false;
+
+  public:
+    // Controls, by their names in the system (tests reach them through these).
+    QWidget* Panel1 = nullptr;
+    QToolButton* SpdBtnExit = nullptr;
+    QToolButton* SpdBtnOpen = nullptr;
+    QToolButton* SpdBtnSave = nullptr;
+    QToolButton* SpdBtnDownLoad = nullptr;
+    QToolButton* AutoSpdBtn = nullptr;
+    QToolButton* SpdBtnBlankChk = nullptr;
+    QToolButton* SpdBtnErase = nullptr;
+    QToolButton* SpdBtnProg = nullptr;
+    QToolButton* SpdBtnVerify = nullptr;
+
+    QAction* LoadFile1 = nullptr;
+    QAction* SaveFile1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Download1 = nullptr;
+    QAction* BlankCheck1 = nullptr;
+    QAction* EraseChip1 = nullptr;
+    QAction* Programming1 = nullptr;
+    QAction* VeriufyProg1 = nullptr;
+    QAction* AutoProgram1 = nullptr;
+    QAction* ReadChipMemory1 = nullptr;
+    QAction* About1 = nullptr;
+    QMenu* MenuCommands = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ClearInformation1 = nullptr;
+
+    QTabWidget* ViewPageCtrl = nullptr;
+    QWidget* TabSheetChipSet = nullptr;
+    QWidget* TabSheetFlash = nullptr;
+    QLineEdit* EditFile = nullptr;
+    QLabel* FileLabel = nullptr;
+
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label9 = nullptr;
+    QComboBox* ComboBoxCOM = nullptr;
+    QPushButton* BitBtnFresh = nullptr;
+    QPushButton* BitBtnFindDev = nullptr;
+
+    QLabel* InfoPanel = nullptr;
+    QPlainTextEdit* InfoMemo = nullptr;
+    std::array<GaugeBar*, 4> Gauges{};
+    QLineEdit* ProductEdit = nullptr;
+    QLineEdit* VerEdit = nullptr;
+    QLineEdit* DateEdit = nullptr;
+
+    QWidget* StatusBar1 = nullptr;
+    std::array<QLabel*, 6> StatusPanels{};
+    QTimer* Timer1 = nullptr;
+    TAboutForm* AboutForm = nullptr;
+};
+
+}  // namespace kelvor::ops
