@@ -1,1 +1,160 @@
 #include "link/LinkFrame.h"
+
+#include <cstring>
+
+namespace kelvor::link {
+
+namespace {
+
+constexpr uint32_t kChecksumPositionLimit = 0xFFFFFFu;
+constexpr uint16_t kChecksumFeedback = 0x4A12u;
+constexpr uint16_t kMinimumPacket = 8;
+constexpr uint8_t kIdentitySignature[3] = {0xA3, 0xA5, 0x35};
+
+// Removes the bytes up to and including position last from the front of received.
+void ConsumeThrough(uint8_t* received, uint16_t* count, uint16_t last) {
+    const uint16_t rest = static_cast<uint16_t>(*count - (last + 1u));
+    if (rest > 0) std::memmove(received, received + last + 1, rest);
+    *count = rest;
+}
+
+[[nodiscard]] bool IsPrintable(uint8_t b) {
+    return b >= 0x20u && b < 0x80u;
+}
+
+}  // namespace
+
+uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last) {
+    if (first > kChecksumPositionLimit || last > kChecksumPositionLimit || last < first) return 0;
+    uint16_t c = 0;
+    for (uint32_t i = first; i <= last; ++i) {
+        const uint16_t feedback = (c & 1u) != 0 ? kChecksumFeedback : 0u;
+        c = static_cast<uint16_t>((c >> 1) ^ bytes[i] ^ feedback);
+    }
+    return c;
+}
+
+uint16_t EncodeLinkFrame(const uint8_t* packet, uint16_t n, uint8_t* frame) {
+    size_t out = 0;
+    frame[out++] = kFrameDelimiter;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t b = packet[i];
+        if (b == kFrameDelimiter) {
+            frame[out++] = kFrameEscape;
+            frame[out++] = kEscapedDelimiter;
+        } else if (b == kFrameEscape) {
+            frame[out++] = kFrameEscape;
+            frame[out++] = kEscapedEscape;
+        } else {
+            frame[out++] = b;
+        }
+    }
+    frame[out++] = kFrameDelimiter;
+    for (size_t i = 0; i < kFrameTrailer; ++i) frame[out++] = 0xFF;
+    return static_cast<uint16_t>(out);
+}
+
+uint8_t DecodeLinkFrame(uint8_t* received, uint16_t* count, uint8_t* packet, size_t capacity,
+                        uint16_t* packetLength) {
+    const uint16_t n = *count;
+    *packetLength = 0;
+
+    uint16_t s = n;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (received[i] == kFrameDelimiter) {
+            s = static_cast<uint16_t>(i + 1);
+            break;
+        }
+    }
+    // A closing delimiter directly followed by the next opening one counts once.
+    if (s < n && received[s] == kFrameDelimiter) ++s;
+    if (s >= n) return kResultFrame;
+
+    size_t stored = 0;
+    bool overflow = false;
+    bool escape = false;
+    for (uint16_t i = s; i < n; ++i) {
+        const uint8_t b = received[i];
+        if (b == kFrameDelimiter) {
+            ConsumeThrough(received, count, i);
+            if (overflow) return kResultFrame;
+            *packetLength = static_cast<uint16_t>(stored);
+            return stored < kMinimumPacket ? kResultFrame : kResultOk;
+        }
+        uint8_t value = b;
+        if (escape) {
+            escape = false;
+            if (b == kEscapedDelimiter) {
+                value = kFrameDelimiter;
+            } else if (b == kEscapedEscape) {
+                value = kFrameEscape;
+            } else {
+                // Drop the broken part, unless it is all there is: more bytes may yet follow.
+                if (i + 1u < n) ConsumeThrough(received, count, i);
+                return kResultFrame;
+            }
+        } else if (b == kFrameEscape) {
+            escape = true;
+            continue;
+        }
+        // A frame longer than the caller's buffer is still read to its end, then refused.
+        if (stored < capacity) {
+            packet[stored++] = value;
+        } else {
+            overflow = true;
+        }
+    }
+    return kResultFrame;  // not complete yet: leave everything for the next bytes
+}
+
+bool HasCompleteFrame(const uint8_t* received, uint16_t count) {
+    bool opened = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (received[i] != kFrameDelimiter) continue;
+        if (opened) return true;
+        opened = true;
+    }
+    return false;
+}
+
+uint8_t CheckReplyPacket(const uint8_t* packet, uint16_t length) {
+    if (length < kMinimumPacket) return kResultFrame;
+    const uint16_t stored = static_cast<uint16_t>(packet[length - 2] |
+                                                  (static_cast<uint16_t>(packet[length - 1]) << 8));
+    if (PacketChecksum(packet, 0, static_cast<uint32_t>(length) - 3u) != stored) {
+        return kResultChecksum;
+    }
+    const uint16_t payload =
+        static_cast<uint16_t>(packet[6] | (static_cast<uint16_t>(packet[7]) << 8));
+    if (payload == 1) return packet[8];
+    return kResultOk;
+}
+
+uint8_t MatchIdentity(const uint8_t* packet, uint16_t length, char* text, uint16_t textOffset) {
+    if (length < 4 || std::memcmp(packet, kIdentitySignature, sizeof kIdentitySignature) != 0) {
+        return kResultNotIdentity;
+    }
+    const uint16_t n = packet[3];
+    if (n == 0) return kResultNotIdentity;
+
+    // The received text: n + 1 bytes from the offset, ended by the first byte that is not
+    // printable, by the end of the packet, or by the room of the text buffer.
+    char received[kIdentityTextSize] = {};
+    size_t used = 0;
+    for (uint32_t i = 0; i <= n && used + 1 < kIdentityTextSize; ++i) {
+        const uint32_t at = static_cast<uint32_t>(textOffset) + i;
+        if (at >= length) break;
+        const uint8_t b = packet[at];
+        if (!IsPrintable(b)) break;
+        received[used++] = static_cast<char>(b);
+    }
+
+    const size_t expected = strnlen(text, kIdentityTextSize);
+    if (std::strncmp(received, text, expected) != 0) return kResultOtherIdentity;
+
+    std::memset(text, 0, kIdentityTextSize);
+    std::memcpy(text, received, used);
+    return kResultOk;
+}
+
+}  // namespace kelvor::link

@@ -7,6 +7,7 @@ namespace kelvor::link {
 
 // Result codes produced by the framing layer.
 inline constexpr uint8_t kResultOk = 0;
+inline constexpr uint8_t kResultOtherIdentity = 1;  // an identify reply of another model
 inline constexpr uint8_t kResultNotIdentity = 15;
 inline constexpr uint8_t kResultChecksum = 35;
 inline constexpr uint8_t kResultFrame = 42;
@@ -21,6 +22,7 @@ inline constexpr size_t kFrameTrailer = 5;  // 0xFF bytes after the closing deli
 [[nodiscard]] uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last);
 
 // Frames n packet bytes into frame (which must hold 2n + 7 bytes); returns the frame length.
+// n is at least 1; the length fits 16 bits for every n up to 32,764.
 [[nodiscard]] uint16_t EncodeLinkFrame(const uint8_t* packet, uint16_t n, uint8_t* frame);
 
 // Decodes the first frame of the received bytes into packet (capacity bytes at most).
@@ -33,12 +35,13 @@ inline constexpr size_t kFrameTrailer = 5;  // 0xFF bytes after the closing deli
 [[nodiscard]] bool HasCompleteFrame(const uint8_t* received, uint16_t count);
 
 // Checks a decoded reply: 35 on a checksum mismatch, the status byte of a status reply,
-// else 0. length is at least 8.
+// else 0. length is at least 8 (a shorter packet gives 42).
 [[nodiscard]] uint8_t CheckReplyPacket(const uint8_t* packet, uint16_t length);
 
 // Checks an identify reply of length bytes against the expected text in the 256-byte
 // text buffer; on a match the buffer receives the received identity. 0 on a match,
-// 15 for a wrong signature or count, another non-zero value for a different identity.
+// 15 for a wrong signature or count, 1 for a different identity. No byte at or beyond
+// length is read; the identity text sits at textOffset and is packet[3] + 1 bytes long.
 inline constexpr size_t kIdentityTextSize = 256;
 [[nodiscard]] uint8_t MatchIdentity(const uint8_t* packet, uint16_t length, char* text,
                                     uint16_t textOffset);

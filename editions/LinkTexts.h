@@ -1,0 +1,22 @@
+#pragma once
+
+namespace kelvor::editions {
+
+// Texts of the programmer link: port list, device search and identification.
+struct LinkTexts {
+    const char* PortListEmpty;        // list text when no programmer port was found
+    const char* PortListAfterHangup;  // list text when a hang-up removed the last entry
+    const char* PortListInitial;      // list text before the first listing
+    const char* SelectDeviceLabel;
+    const char* FreshListButton;
+    const char* FindDeviceButton;
+    const char* InfoPanelUnknown;  // identity panel before a programmer answered
+    const char* FindDeviceLine;
+    const char* FoundDeviceLine;  // printf format, %s = the identity text
+    const char* NoDeviceLine;
+    const char* OpenFailedFallback;  // printf format, %s = port name; when the port gave no text
+};
+
+[[nodiscard]] const LinkTexts& linkTexts();
+
+}  // namespace kelvor::editions

@@ -1,0 +1,22 @@
+#include "editions/LinkTexts.h"
+
+namespace kelvor::editions {
+
+const LinkTexts& linkTexts() {
+    static const LinkTexts texts{
+        .PortListEmpty = "Please Connect Device.......",
+        .PortListAfterHangup = "Please Connect Device......",
+        .PortListInitial = "Select COM Port.....",
+        .SelectDeviceLabel = "Select Device: ",
+        .FreshListButton = "Fresh List",
+        .FindDeviceButton = "Find Device",
+        .InfoPanelUnknown = "Device = ??????",
+        .FindDeviceLine = "> Find Device............",
+        .FoundDeviceLine = "> Found Device 1: %s!",
+        .NoDeviceLine = "> No device, Please connecting..!",
+        .OpenFailedFallback = "Cannot open the port %s.",
+    };
+    return texts;
+}
+
+}  // namespace kelvor::editions

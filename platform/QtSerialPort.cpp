@@ -1,0 +1,98 @@
+#include "platform/QtSerialPort.h"
+
+#include <QMetaObject>
+
+namespace kelvor::platform {
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), port_(this) {
+    port_.setBaudRate(kBaudRate);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::TwoStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.setReadBufferSize(kReadBufferSize);
+    connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::ReadAvailable);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::ErrorOccurred);
+}
+
+QtSerialPort::~QtSerialPort() {
+    // No hang-up for a port that goes away with its owner.
+    OnHangup = nullptr;
+    Close();
+}
+
+bool QtSerialPort::Open(const std::string& name, std::string* error) {
+    if (port_.isOpen()) {
+        if (error != nullptr) *error = "The port " + name + " is already open.";
+        return false;
+    }
+    port_.setPortName(QString::fromStdString(name));
+    configuring_ = true;
+    const bool opened = port_.open(QIODevice::ReadWrite);
+    if (opened) {
+        // Pseudo-terminals have no modem lines; such a refusal is no reason to fail.
+        port_.setDataTerminalReady(false);
+        port_.setRequestToSend(false);
+        port_.clear();
+        port_.clearError();
+        ++openCount_;
+    }
+    configuring_ = false;
+    if (!opened) {
+        if (error != nullptr) {
+            *error = "Cannot open " + name + ": " + port_.errorString().toStdString();
+        }
+        port_.clearError();
+        return false;
+    }
+    return true;
+}
+
+bool QtSerialPort::IsOpen() const {
+    return port_.isOpen();
+}
+
+void QtSerialPort::Close() {
+    if (!port_.isOpen()) return;
+    port_.close();
+    ++openCount_;
+}
+
+bool QtSerialPort::Write(const uint8_t* bytes, size_t count) {
+    if (count == 0 || bytes == nullptr || !port_.isOpen()) return false;
+    const auto size = static_cast<qint64>(count);
+    return port_.write(reinterpret_cast<const char*>(bytes), size) == size;
+}
+
+void QtSerialPort::ReadAvailable() {
+    const uint32_t openedAs = openCount_;
+    while (port_.isOpen() && openCount_ == openedAs) {
+        const qint64 got =
+            port_.read(reinterpret_cast<char*>(chunk_.data()), static_cast<qint64>(chunk_.size()));
+        if (got <= 0) return;
+        // The handler may close or reopen the port; the loop then stops.
+        if (OnReceive) OnReceive(chunk_.data(), static_cast<size_t>(got));
+    }
+}
+
+void QtSerialPort::ErrorOccurred(QSerialPort::SerialPortError error) {
+    if (configuring_) return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
+        error != QSerialPort::ResourceError) {
+        return;
+    }
+    if (!port_.isOpen()) return;
+    // A vanished far end reports its error over and over until the port is closed.
+    Close();
+    const uint32_t closedAs = openCount_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, closedAs] {
+            // A port reopened in the meantime is a new connection: this hang-up is stale.
+            if (openCount_ != closedAs || port_.isOpen()) return;
+            if (OnHangup) OnHangup();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace kelvor::platform
