@@ -33,7 +33,17 @@ void TakeLockByteFromImage(ops::AppContext& ctx);
 // Takes the SiM3 lock word out of the image: LockByte1 and ChkBoxLockSiM3x.
 void TakeSiM3LockFromImage(ops::AppContext& ctx);
 
-// The lock step of CollectJobSettings: the four lock fields from the window's lock state.
+// The four lock fields as the window's lock state gives them for a family.
+struct LockFields {
+    uint8_t LockByte1;
+    uint8_t LockByte2;
+    uint8_t LockByteCount;
+    uint8_t SiM3Flags;
+};
+// siM3Flags is the current value, kept for the families that do not own it.
+[[nodiscard]] LockFields LockFieldsFor(uint8_t familyCode, uint8_t siM3Flags,
+                                       const OptionState& state);
+// The lock step of CollectJobSettings: writes the four lock fields into job.
 void CollectLockBytes(JobSettings& job, const OptionState& state);
 
 // The byte the eight cells show: a cell counts 0 only when its caption is "0".
