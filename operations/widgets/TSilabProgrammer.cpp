@@ -20,12 +20,17 @@
 #include <QToolButton>
 
 #include "editions/WindowTexts.h"
+#include "link/ChannelLink.h"
+#include "link/Identify.h"
 #include "link/SerialPort.h"
+#include "operations/Startup.h"
 #include "operations/widgets/FileFilter.h"
 #include "operations/widgets/GaugeBar.h"
 #include "operations/widgets/TAboutForm.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "platform/Beep.h"
+#include "platform/PortDiscovery.h"
+#include "platform/QtSerialPort.h"
 
 namespace kelvor::ops {
 
@@ -44,7 +49,9 @@ void Place(QWidget* w, const editions::Rect& r) {
 }  // namespace
 
 TSilabProgrammer::TSilabProgrammer(QWidget* parent)
-    : QMainWindow(parent), ctx_(std::make_unique<AppContext>()) {
+    : QMainWindow(parent),
+      ctx_(std::make_unique<AppContext>()),
+      discovery_(std::make_unique<platform::PortDiscovery>()) {
     const auto& t = editions::windowTexts();
     setObjectName(QStringLiteral("SilabProgrammer"));
     setWindowTitle(Q(t.WindowCaption));
@@ -79,6 +86,28 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     Timer1->start();
 
     AboutForm = new TAboutForm(this);
+
+    using Receive = void (TSilabProgrammer::*)(const uint8_t*, size_t);
+    using Hangup = void (TSilabProgrammer::*)();
+    const Receive receivers[4] = {
+        &TSilabProgrammer::Comm1ReceiveData, &TSilabProgrammer::Comm2ReceiveData,
+        &TSilabProgrammer::Comm3ReceiveData, &TSilabProgrammer::Comm4ReceiveData};
+    const Hangup hangups[4] = {
+        &TSilabProgrammer::Comm1RequestHangup, &TSilabProgrammer::Comm2RequestHangup,
+        &TSilabProgrammer::Comm3RequestHangup, &TSilabProgrammer::Comm4RequestHangup};
+    for (size_t i = 0; i < Comms.size(); ++i) {
+        auto* comm = new platform::QtSerialPort(this);
+        comm->setObjectName(QStringLiteral("Comm%1").arg(i + 1));
+        comm->OnReceive = [this, r = receivers[i]](const uint8_t* bytes, size_t count) {
+            (this->*r)(bytes, count);
+        };
+        comm->OnHangup = [this, h = hangups[i]] { (this->*h)(); };
+        Comms[i] = comm;
+    }
+    connect(BitBtnFresh, &QPushButton::clicked, this, &TSilabProgrammer::BitBtnFreshClick);
+    connect(BitBtnFindDev, &QPushButton::clicked, this, &TSilabProgrammer::BitBtnFindDevClick);
+    connect(ComboBoxCOM, qOverload<int>(&QComboBox::activated), this,
+            &TSilabProgrammer::ComboBoxCOMChange);
 
     adjustSize();
     setFixedSize(sizeHint());
@@ -386,6 +415,7 @@ std::string TSilabProgrammer::Entry(size_t index) const {
 
 void TSilabProgrammer::SetText(const std::string& text) {
     ComboBoxCOM->setEditText(QString::fromStdString(text));
+    ComboBoxCOM->lineEdit()->setCursorPosition(0);
 }
 
 std::string TSilabProgrammer::Text() const {
@@ -456,8 +486,7 @@ void TSilabProgrammer::SpdBtnExitClick() {
 }
 
 void TSilabProgrammer::FormClose() {
-    link::SerialPort* port = ctx_->Channel(1).Port;
-    if (port != nullptr && port->IsOpen()) port->Close();
+    if (Comms[0]->IsOpen()) Comms[0]->Close();
 }
 
 void TSilabProgrammer::About1Click() {
@@ -470,8 +499,48 @@ void TSilabProgrammer::ClearInformation1Click() {
 
 void TSilabProgrammer::FormShow() {
     ViewPageCtrl->setCurrentWidget(TabSheetChipSet);
+    // Only channel 1 is bound to a port and a gauge; binding more is a change here only.
+    const ChannelBinding bindings[] = {{1, Comms[0], &Gauges[0]->Model()}};
+    RunStartup(*ctx_, bindings, std::size(bindings), *discovery_);
 }
 
 void TSilabProgrammer::Timer1Timer() {}
+
+void TSilabProgrammer::BitBtnFreshClick() {
+    link::BitBtnFreshClick(*ctx_, 1, *discovery_);
+}
+
+void TSilabProgrammer::BitBtnFindDevClick() {
+    link::BitBtnFindDevClick(*ctx_, 1);
+}
+
+void TSilabProgrammer::ComboBoxCOMChange(int index) {
+    link::ComboBoxCOMChange(*ctx_, index);
+}
+
+void TSilabProgrammer::Comm1ReceiveData(const uint8_t* bytes, size_t count) {
+    link::ReceiveData(*ctx_, 1, bytes, count);
+}
+void TSilabProgrammer::Comm2ReceiveData(const uint8_t* bytes, size_t count) {
+    link::ReceiveData(*ctx_, 2, bytes, count);
+}
+void TSilabProgrammer::Comm3ReceiveData(const uint8_t* bytes, size_t count) {
+    link::ReceiveData(*ctx_, 3, bytes, count);
+}
+void TSilabProgrammer::Comm4ReceiveData(const uint8_t* bytes, size_t count) {
+    link::ReceiveData(*ctx_, 4, bytes, count);
+}
+void TSilabProgrammer::Comm1RequestHangup() {
+    link::RequestHangup(*ctx_, 1);
+}
+void TSilabProgrammer::Comm2RequestHangup() {
+    link::RequestHangup(*ctx_, 2);
+}
+void TSilabProgrammer::Comm3RequestHangup() {
+    link::RequestHangup(*ctx_, 3);
+}
+void TSilabProgrammer::Comm4RequestHangup() {
+    link::RequestHangup(*ctx_, 4);
+}
 
 }  // namespace kelvor::ops

@@ -22,6 +22,11 @@ class QTimer;
 class QToolButton;
 class QWidget;
 
+namespace kelvor::platform {
+class QtSerialPort;
+class PortDiscovery;
+}  // namespace kelvor::platform
+
 namespace kelvor::ops {
 
 class GaugeBar;
@@ -72,6 +77,18 @@ class TSilabProgrammer : public QMainWindow,
     void About1Click();
     void ClearInformation1Click();
     void Timer1Timer();
+    void BitBtnFreshClick();
+    void BitBtnFindDevClick();
+    void ComboBoxCOMChange(int index);
+    // Receive and hang-up entries of the four serial components.
+    void Comm1ReceiveData(const uint8_t* bytes, size_t count);
+    void Comm2ReceiveData(const uint8_t* bytes, size_t count);
+    void Comm3ReceiveData(const uint8_t* bytes, size_t count);
+    void Comm4ReceiveData(const uint8_t* bytes, size_t count);
+    void Comm1RequestHangup();
+    void Comm2RequestHangup();
+    void Comm3RequestHangup();
+    void Comm4RequestHangup();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +105,7 @@ class TSilabProgrammer : public QMainWindow,
     void BuildStatusBar(QWidget* central);
 
     std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<platform::PortDiscovery> discovery_;
     bool shown_ = false;
 
   public:
@@ -140,6 +158,7 @@ class TSilabProgrammer : public QMainWindow,
     QWidget* StatusBar1 = nullptr;
     std::array<QLabel*, 6> StatusPanels{};
     QTimer* Timer1 = nullptr;
+    std::array<platform::QtSerialPort*, 4> Comms{};  // Comm1..Comm4
     TAboutForm* AboutForm = nullptr;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "link/ChannelSession.h"
+
+namespace kelvor::link {
+class PortEnumerator;
+class SerialPort;
+}  // namespace kelvor::link
+
+namespace kelvor::ops {
+
+struct AppContext;
+class GaugeModel;
+
+// The serial component and gauge of one channel, as the window owns them.
+struct ChannelBinding {
+    link::ChannelIndex Channel;
+    link::SerialPort* Port;
+    GaugeModel* Gauge;
+};
+
+// The start-up sequence run when the main window is first shown: resets the job, the
+// counters and the four channel records, binds the given channels, fills the port list and
+// runs Find Device. Only channel 1 is bound today; more bindings need no change here.
+void RunStartup(AppContext& ctx, const ChannelBinding* bindings, size_t bindingCount,
+                link::PortEnumerator& ports);
+
+}  // namespace kelvor::ops

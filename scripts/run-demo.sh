@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job: the simulated programmer and the English application attached to it.
+# With a display the application opens normally; without one, the demo driver runs it
+# offscreen, prints the information log, saves a screenshot and exits with its verdict.
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+sim_pid=
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+# The simulator ends when its standard input closes: hold a pipe open for it.
+mkfifo "$runtime/sim-stdin"
+"$build/kelvor840gpx-sim" --name SIM1 <"$runtime/sim-stdin" >"$runtime/sim.out" 2>&1 &
+sim_pid=$!
+exec 3>"$runtime/sim-stdin"
+# The simulator announces itself once its pseudo-terminal is ready.
+for _ in $(seq 1 100); do
+    [ -e "$runtime/kelvor840gpx/SIM1" ] && break
+    sleep 0.05
+done
+
+mkdir -p "$here/screenshots-out"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+    "$build/Kelvor840GPX_En"
+else
+    QT_QPA_PLATFORM=offscreen "$build/kelvor840gpx-demo" \
+        --screenshot "$here/screenshots-out/main-window.png"
+fi
