@@ -1,0 +1,228 @@
+#include "operations/Commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editions/OperationTexts.h"
+#include "job/JobOptions.h"
+#include "job/OptionView.h"
+#include "link/Requests.h"
+#include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
+#include "operations/ReplyHandlers.h"
+#include "operations/WindowInterfaces.h"
+
+namespace kelvor::ops {
+
+namespace {
+
+using link::ChannelSession;
+
+const editions::OperationTexts& Texts() {
+    return editions::operationTexts();
+}
+
+// The checks a command makes, in this order.
+enum Check : uint8_t {
+    kCheckFound = 1,
+    kCheckNotCpt = 2,
+    kCheckChip = 4,
+    kCheckImage = 8,
+};
+
+// The first request of an operation on one channel.
+using FirstRequest = void (*)(AppContext&, ChannelSession&);
+
+struct CommandPlan {
+    uint8_t Checks;
+    bool SetsAutoMode;
+    bool AutoMode;
+    const char* StartFormat;  // start line; %d is the channel number
+    bool GaugeFromFlashSize;  // gauge maximum FlashSizeKB, else 1000
+    FirstRequest First;
+    bool OnlineSerial;  // the Prog command writes the on-line serial number first
+};
+
+void Refuse(AppContext& ctx, const char* text) {
+    if (ctx.Boxes != nullptr) ctx.Boxes->Information(text);
+}
+
+bool PassesChecks(AppContext& ctx, uint8_t checks) {
+    const job::JobSettings& job = ctx.Job;
+    if ((checks & kCheckFound) != 0 && ctx.FoundDeviceCount == 0) {
+        Refuse(ctx, Texts().PleaseConnectDevice);
+        return false;
+    }
+    if ((checks & kCheckNotCpt) != 0 && job.FamilyCode == link::kFamilyCpt) {
+        Refuse(ctx, Texts().CommandNotSupported);
+        return false;
+    }
+    if ((checks & kCheckChip) != 0 && !job.ChipSelected) {
+        Refuse(ctx, Texts().PleaseSelectChipFirst);
+        return false;
+    }
+    if ((checks & kCheckImage) != 0 && !job.ImageLoaded) {
+        Refuse(ctx, Texts().PleaseLoadObjectFile);
+        return false;
+    }
+    return true;
+}
+
+// False when an option text is not a valid integer (its box has been shown): the command
+// goes no further.
+bool CollectOptions(AppContext& ctx) {
+    return job::CollectJobSettings(ctx) != job::OptionResult::InvalidInteger;
+}
+
+void AppendStartLine(AppContext& ctx, const char* format, link::ChannelIndex channel) {
+    if (ctx.Log == nullptr) return;
+    char line[96];
+    const int written = std::snprintf(line, sizeof line, format, static_cast<int>(channel));
+    if (written <= 0) return;
+    const size_t n =
+        static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written) : sizeof line - 1;
+    ctx.Log->AppendLine(std::string_view(line, n));
+}
+
+void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& plan) {
+    if (!PassesChecks(ctx, plan.Checks)) return;
+    if (!CollectOptions(ctx)) return;
+    if (plan.OnlineSerial && ctx.Options != nullptr &&
+        job::OnlineSerialWanted(ctx.Options->ReadOptions())) {
+        // An address outside the chip is reported by the step itself; the run goes on.
+        (void)job::InsertOnlineSerial(ctx);
+    }
+    // FoundDeviceCount counts identify replies and may exceed the channels there are.
+    const size_t slots = std::min<size_t>(ctx.FoundDeviceCount, link::kChannelCount);
+    for (size_t slot = 0; slot < slots; ++slot) {
+        ChannelSession& ch = ctx.Channels[slot];
+        if (ch.Busy || !ch.Connected) continue;
+        ch.Operation = operation;
+        if (plan.SetsAutoMode) ch.AutoMode = plan.AutoMode;
+        AppendStartLine(ctx, plan.StartFormat, ch.Index);
+        StartChannel(ctx, ch, plan.GaugeFromFlashSize ? ctx.Job.FlashSizeKB : uint16_t{1000});
+        plan.First(ctx, ch);
+    }
+}
+
+bool IsCpt(const AppContext& ctx) {
+    return ctx.Job.FamilyCode == link::kFamilyCpt;
+}
+bool IsSi4010(const AppContext& ctx) {
+    return ctx.Job.FamilyCode == link::kFamilySi4010;
+}
+
+void FirstDownload(AppContext& ctx, ChannelSession& ch) {
+    if (IsCpt(ctx)) {
+        link::SendCptDownload(ctx, ch);
+    } else {
+        link::NextDownloadStep(ctx, ch);
+    }
+}
+
+void FirstBlankCheck(AppContext& ctx, ChannelSession& ch) {
+    if (IsSi4010(ctx)) {
+        link::SendSi4010BlankCheck(ctx, ch);
+    } else {
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlBlankCheck);
+    }
+}
+
+void FirstErase(AppContext& ctx, ChannelSession& ch) {
+    if (IsSi4010(ctx)) {
+        link::SendSi4010BlankCheck(ctx, ch);
+    } else {
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlErase);
+    }
+}
+
+void FirstProgram(AppContext& ctx, ChannelSession& ch) {
+    if (IsCpt(ctx)) {
+        link::StartCptProgram(ctx, ch);
+    } else {
+        link::NextProgramStep(ctx, ch);
+    }
+}
+
+void FirstVerify(AppContext& ctx, ChannelSession& ch) {
+    if (IsCpt(ctx)) {
+        link::SendCptVerify(ctx, ch);
+    } else {
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlVerifyStart);
+    }
+}
+
+void FirstAuto(AppContext& ctx, ChannelSession& ch) {
+    if (IsCpt(ctx)) {
+        link::StartCptProgram(ctx, ch);
+    } else {
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlBlankCheck);
+    }
+}
+
+}  // namespace
+
+void DownloadCommand(AppContext& ctx) {
+    RunChannelCommand(ctx, kOpDownload,
+                      {kCheckFound | kCheckChip | kCheckImage, false, false, Texts().StartDownload,
+                       true, FirstDownload, false});
+}
+
+void BlankCheckCommand(AppContext& ctx) {
+    RunChannelCommand(ctx, kOpBlankCheck,
+                      {kCheckFound | kCheckNotCpt | kCheckChip, true, false,
+                       Texts().StartBlankCheck, false, FirstBlankCheck, false});
+}
+
+void EraseCommand(AppContext& ctx) {
+    RunChannelCommand(ctx, kOpErase,
+                      {kCheckFound | kCheckNotCpt | kCheckChip, true, false, Texts().StartErase,
+                       false, FirstErase, false});
+}
+
+void ProgramCommand(AppContext& ctx) {
+    RunChannelCommand(ctx, kOpProgram,
+                      {kCheckFound | kCheckChip | kCheckImage, true, false, Texts().StartProgram,
+                       true, FirstProgram, true});
+}
+
+void VerifyCommand(AppContext& ctx) {
+    RunChannelCommand(ctx, kOpVerify,
+                      {kCheckFound | kCheckChip | kCheckImage, true, false, Texts().StartVerify,
+                       false, FirstVerify, false});
+}
+
+void AutoCommand(AppContext& ctx) {
+    // The CPT family has no blank check: its Auto run starts at the program step.
+    const uint8_t operation = IsCpt(ctx) ? kOpProgram : kOpBlankCheck;
+    RunChannelCommand(ctx, operation,
+                      {kCheckFound | kCheckChip | kCheckImage, true, true, Texts().StartAuto, false,
+                       FirstAuto, false});
+}
+
+link::ChannelIndex ReadChannelIndex(const AppContext& ctx) {
+    for (const ChannelSession& ch : ctx.Channels) {
+        if (ch.Port != nullptr) return ch.Index;
+    }
+    return 1;
+}
+
+void ReadChipMemoryCommand(AppContext& ctx) {
+    ChannelSession& ch = ctx.Channel(ReadChannelIndex(ctx));
+    if (ch.Busy) return;
+    if (!ctx.Job.ChipSelected) {
+        Refuse(ctx, Texts().PleaseSelectChipFirst);
+        return;
+    }
+    if (!ch.Connected) {
+        Refuse(ctx, Texts().PleaseConnectDevice);
+        return;
+    }
+    if (!CollectOptions(ctx)) return;
+    ch.Operation = kOpRead;
+    StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
+    if (ctx.Log != nullptr) ctx.Log->AppendLine(Texts().StartRead);
+    link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
+}
+
+}  // namespace kelvor::ops

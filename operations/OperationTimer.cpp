@@ -1,0 +1,74 @@
+#include "operations/OperationTimer.h"
+
+#include <cstdio>
+
+#include "editions/OperationTexts.h"
+#include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
+#include "operations/GaugeModel.h"
+#include "operations/ReplyHandlers.h"
+#include "operations/WindowInterfaces.h"
+
+namespace kelvor::ops {
+
+namespace {
+
+// Operations whose gauge creeps with the ticks; the others advance by their replies.
+bool CreepsWithTicks(uint8_t operation) {
+    return operation == kOpErase || operation == kOpBlankCheck || operation == kOpVerify ||
+           operation >= kOpWriteLock;
+}
+
+void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
+    if (ctx.Log == nullptr) return;
+    const auto& t = editions::operationTexts();
+    if (ch.Index == 1) {
+        ctx.Log->AppendLine(t.TimeoutChannel1);
+        return;
+    }
+    char line[96];
+    const char* format = ch.Operation == kOpDownload ? t.TimeoutDownload : t.TimeoutOther;
+    const int written = std::snprintf(line, sizeof line, format, static_cast<int>(ch.Index));
+    if (written <= 0) return;
+    const size_t n =
+        static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written) : sizeof line - 1;
+    ctx.Log->AppendLine(std::string_view(line, n));
+}
+
+}  // namespace
+
+void OperationTimerTick(AppContext& ctx) {
+    for (link::ChannelSession& ch : ctx.Channels) {
+        if (ch.Busy) {
+            if (CreepsWithTicks(ch.Operation) && ch.Gauge != nullptr) {
+                ch.Gauge->SetProgress(ch.Gauge->Progress() + 1);
+            }
+            if (ch.TimeoutTicks > 0) --ch.TimeoutTicks;
+            if (ch.TimeoutTicks == 0) {
+                AppendTimeoutLine(ctx, ch);
+                FinishChannel(ctx, ch, 1);
+            }
+            continue;
+        }
+        // Only channel 1 counts down while idle: the identify request's wait. Once the
+        // programmer has identified itself the countdown is over, so a good identification
+        // is not followed by a time-out line.
+        if (ch.Index != 1 || ch.Connected || ch.TimeoutTicks == 0) continue;
+        --ch.TimeoutTicks;
+        if (ch.TimeoutTicks == 0) AppendTimeoutLine(ctx, ch);
+    }
+}
+
+void CountProgrammedChip(AppContext& ctx) {
+    ++ctx.ProgrammedCount;
+    if (ctx.Shell == nullptr) return;
+    char text[48];
+    const int written = std::snprintf(text, sizeof text, editions::operationTexts().CounterPanel,
+                                      static_cast<int>(ctx.ProgrammedCount));
+    if (written <= 0) return;
+    const size_t n =
+        static_cast<size_t>(written) < sizeof text ? static_cast<size_t>(written) : sizeof text - 1;
+    ctx.Shell->SetCounterPanel(std::string_view(text, n));
+}
+
+}  // namespace kelvor::ops

@@ -1,0 +1,399 @@
+#include "operations/ReplyHandlers.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "editions/OperationTexts.h"
+#include "job/ImageJob.h"
+#include "job/OptionView.h"
+#include "link/Requests.h"
+#include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
+#include "operations/GaugeModel.h"
+#include "operations/OperationTimer.h"
+#include "operations/WindowInterfaces.h"
+
+namespace kelvor::ops {
+
+namespace {
+
+using link::ChannelSession;
+
+const editions::OperationTexts& Texts() {
+    return editions::operationTexts();
+}
+
+constexpr uint8_t kResultPacketData = 42;
+constexpr uint8_t kInterfaceLockAfterVerify = 0x10;
+
+// How many data bytes the decoded reply really carries from offset 8: the smaller of its
+// payload length and what lies between the header and the checksum.
+size_t ReplyDataLength(const ChannelSession& ch) {
+    const size_t length = ch.PacketLength;
+    if (length < link::kHeaderSize + 2) return 0;
+    const size_t payload =
+        static_cast<size_t>(ch.PacketBuffer[6]) | (static_cast<size_t>(ch.PacketBuffer[7]) << 8);
+    const size_t between = length - link::kHeaderSize - 2;
+    return payload < between ? payload : between;
+}
+
+bool IsStatusReply(const ChannelSession& ch) {
+    return ch.PacketLength >= link::kHeaderSize && ch.PacketBuffer[6] == 1 &&
+           ch.PacketBuffer[7] == 0;
+}
+
+void SetProgress(ChannelSession& ch, int32_t value) {
+    if (ch.Gauge != nullptr) ch.Gauge->SetProgress(value);
+}
+
+void FillGauge(ChannelSession& ch) {
+    if (ch.Gauge != nullptr) ch.Gauge->SetProgress(ch.Gauge->Maximum());
+}
+
+// A status reply where data was asked for. A failing status is reported as it is; a success
+// status must not end the operation with the success line, so it gets a line that says no
+// data came; data shorter than the block is a length error.
+void FailWithoutData(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    if (!IsStatusReply(ch)) {
+        FailChannel(ctx, ch, kResultPacketData);
+        return;
+    }
+    FinishChannel(ctx, ch, 1);
+    char line[160];
+    const int written = std::snprintf(line, sizeof line, Texts().NoDataReply,
+                                      static_cast<int>(ch.Index), static_cast<int>(status));
+    if (written > 0 && ctx.Log != nullptr) {
+        const size_t n = static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written)
+                                                                    : sizeof line - 1;
+        ctx.Log->AppendLine(std::string_view(line, n));
+    }
+}
+
+// The failure report of the Si4010 burn steps: burn codes have bit 7 set.
+void FailSi4010(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    FinishChannel(ctx, ch, 1);
+    if ((status & 0x80u) != 0) {
+        ReportBurnError(ctx, ch, status);
+    } else {
+        ReportResult(ctx, ch, status);
+    }
+}
+
+// BlockIndex + 4, telling whether the transfer goes on (computed wide so that a limit near
+// 65,535 cannot wrap the index back below it).
+bool AdvanceBlock(ChannelSession& ch) {
+    const uint32_t next = uint32_t{ch.BlockIndex} + 4u;
+    ch.BlockIndex = static_cast<uint16_t>(next);
+    SetProgress(ch, static_cast<int32_t>(ch.BlockIndex) + 1);
+    return next < ch.BlockLimit;
+}
+
+bool LockAfterVerifyWanted(const AppContext& ctx) {
+    if (ctx.Options != nullptr) return ctx.Options->ReadOptions().EnSecuChkBox;
+    return (ctx.Job.InterfaceFlags & kInterfaceLockAfterVerify) != 0;
+}
+
+void StartProgramming(AppContext& ctx, ChannelSession& ch) {
+    LogChannelLine(ctx, ch, Texts().StartChipProgramming);
+    ch.Operation = kOpProgram;
+    StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
+    link::NextProgramStep(ctx, ch);
+}
+
+void StartAutoErase(AppContext& ctx, ChannelSession& ch) {
+    ch.Operation = kOpErase;
+    ch.TimeoutTicks = 1000;
+    StartChannel(ctx, ch, 500);
+    link::SendControl(ctx, ch, link::kCmdControl, link::kControlErase);
+}
+
+// Compares rows of reply data with the image from image index base. Rows from firstRow on
+// are compared while their number is below rowEnd; each differing byte is shown, Abort ends
+// the row and no row after one with a difference is compared. Returns true on a difference.
+// The data is a private copy: the box runs a nested event loop in which the channel's
+// buffers may change.
+bool CompareRows(AppContext& ctx, const uint8_t* data, size_t rows, uint64_t base, int64_t firstRow,
+                 int64_t rowEnd) {
+    bool differs = false;
+    for (size_t r = 0; r < rows && !differs; ++r) {
+        if (firstRow + static_cast<int64_t>(r) >= rowEnd) break;
+        for (size_t c = 0; c < 16; ++c) {
+            const uint64_t address = base + 16 * r + c;
+            if (address >= job::kImageSize) return differs;
+            const uint8_t expected = ctx.Image[static_cast<size_t>(address)];
+            const uint8_t actual = data[16 * r + c];
+            if (expected == actual) continue;
+            differs = true;
+            char text[128];
+            const int written = std::snprintf(
+                text, sizeof text, Texts().VerifyDifference, static_cast<unsigned>(address),
+                static_cast<unsigned>(expected), static_cast<unsigned>(actual));
+            const size_t n = written <= 0 ? 0
+                             : static_cast<size_t>(written) < sizeof text
+                                 ? static_cast<size_t>(written)
+                                 : sizeof text - 1;
+            if (ctx.Boxes == nullptr ||
+                ctx.Boxes->VerifyDifference(std::string_view(text, n)) == VerifyAnswer::Abort) {
+                break;
+            }
+        }
+    }
+    return differs;
+}
+
+uint64_t FlashBase(const AppContext& ctx) {
+    return uint64_t{ctx.Job.FlashStart & ~0xFu};
+}
+
+// Copies count reply bytes into the image from index first, within the image.
+void StoreInImage(AppContext& ctx, const uint8_t* data, uint64_t first, size_t count) {
+    if (first >= job::kImageSize) return;
+    const uint64_t room = job::kImageSize - first;
+    const size_t n = count < room ? count : static_cast<size_t>(room);
+    std::memcpy(ctx.Image.data() + first, data, n);
+}
+
+}  // namespace
+
+void DownloadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    if (!ch.TransferStarted) {
+        ch.BlockIndex = 0;
+        ch.TransferStarted = true;
+        link::NextDownloadStep(ctx, ch);
+    } else {
+        const uint32_t next = uint32_t{ch.BlockIndex} + 4u;
+        ch.BlockIndex = static_cast<uint16_t>(next);
+        if (next < ch.BlockLimit) {
+            link::NextDownloadStep(ctx, ch);
+        } else {
+            FinishChannel(ctx, ch, 0);
+            LogChannelLine(ctx, ch, Texts().DownloadSuccess);
+        }
+    }
+    SetProgress(ch, static_cast<int32_t>(ch.BlockIndex) + 1);
+}
+
+void CptDownloadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    if (!ch.TransferStarted) {
+        ch.TransferStarted = true;
+        link::SendCptDownload(ctx, ch);
+    } else {
+        FinishChannel(ctx, ch, 0);
+        LogChannelLine(ctx, ch, Texts().DownloadSuccess);
+    }
+    FillGauge(ch);
+}
+
+void EraseReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().ChipErased);
+    if (ch.AutoMode) {
+        StartProgramming(ctx, ch);
+    } else {
+        FinishChannel(ctx, ch, 0);
+    }
+}
+
+void BlankCheckReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (IsSuccess(status)) {
+        LogStepLine(ctx, ch, Texts().ChipBlank);
+        if (ch.AutoMode) {
+            StartProgramming(ctx, ch);
+        } else {
+            FinishChannel(ctx, ch, 0);
+        }
+        return;
+    }
+    if (status == kResultNotBlank) {
+        LogStepLine(ctx, ch, Texts().ChipNotBlank);
+        if (ch.AutoMode) {
+            LogStepLine(ctx, ch, Texts().DoChipErase);
+            StartAutoErase(ctx, ch);
+        } else {
+            FinishChannel(ctx, ch, 1);
+        }
+        return;
+    }
+    if ((status == kResultReadProtected || status == kResultCommandError) && ch.AutoMode) {
+        LogStepLine(ctx, ch, Texts().ChipLockedErasing);
+        StartAutoErase(ctx, ch);
+        return;
+    }
+    FailChannel(ctx, ch, status);
+}
+
+void Si4010BlankCheckReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (IsSuccess(status)) {
+        LogStepLine(ctx, ch, Texts().ChipBlank);
+        FinishChannel(ctx, ch, 0);
+        return;
+    }
+    FailSi4010(ctx, ch, status);
+}
+
+void ProgramReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    if (AdvanceBlock(ch)) {
+        link::NextProgramStep(ctx, ch);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().ProgrammingSuccess);
+    if (ch.AutoMode) {
+        LogChannelLine(ctx, ch, Texts().StartDataVerify);
+        ch.Operation = kOpVerify;
+        ch.TimeoutTicks = link::kStepTimeoutTicks;
+        StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
+        link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
+    } else {
+        FinishChannel(ctx, ch, 0);
+    }
+}
+
+void Si4010ProgramReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailSi4010(ctx, ch, status);
+        return;
+    }
+    ch.BlockIndex = static_cast<uint16_t>(ch.BlockIndex + 1u);
+    SetProgress(ch, 6);
+    if (ch.BlockIndex < ctx.Job.ReservedPages) {
+        link::NextProgramStep(ctx, ch);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().ProgrammingSuccess);
+    FinishChannel(ctx, ch, 0);
+}
+
+void CptProgramReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    FillGauge(ch);
+    LogChannelLine(ctx, ch, Texts().ProgrammingSuccess);
+    if (ch.AutoMode) {
+        LogChannelLine(ctx, ch, Texts().StartDataVerify);
+        ch.Operation = kOpVerify;
+        ch.TimeoutTicks = link::kStepTimeoutTicks;
+        StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
+        link::SendCptVerify(ctx, ch);
+    } else {
+        FinishChannel(ctx, ch, 0);
+    }
+}
+
+void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (ReplyDataLength(ch) < link::kImageBlockBytes) {
+        FailWithoutData(ctx, ch, status);
+        return;
+    }
+    std::array<uint8_t, link::kImageBlockBytes> data;
+    std::memcpy(data.data(), ch.PacketBuffer.data() + link::kHeaderSize, data.size());
+    const uint16_t block = ch.BlockIndex;
+    const int64_t rowEnd = int64_t{ch.BlockLimit} * 64 - int64_t{ctx.Job.ReservedPages} * 16;
+    const bool differs =
+        CompareRows(ctx, data.data(), data.size() / 16, FlashBase(ctx) + uint64_t{block} * 1024u,
+                    int64_t{block} * 64, rowEnd);
+    if (differs) {
+        FailChannel(ctx, ch, kResultVerifyMismatch);
+        return;
+    }
+    if (AdvanceBlock(ch)) {
+        link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().VerifySuccess);
+    if (LockAfterVerifyWanted(ctx)) {
+        ch.Operation = kOpWriteLock;
+        ch.TimeoutTicks = link::kStepTimeoutTicks;
+        StartChannel(ctx, ch, 100);
+        LogStepLine(ctx, ch, Texts().WriteSecurityLock);
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlWriteLock);
+    } else {
+        FinishChannel(ctx, ch, 0);
+    }
+}
+
+void CptVerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (ReplyDataLength(ch) < link::kCptReadBytes) {
+        FailWithoutData(ctx, ch, status);
+        return;
+    }
+    std::array<uint8_t, link::kCptReadBytes> data;
+    std::memcpy(data.data(), ch.PacketBuffer.data() + link::kHeaderSize, data.size());
+    const bool differs = CompareRows(ctx, data.data(), data.size() / 16,
+                                     link::CptStartIndex(ctx.Job), 0, int64_t{data.size() / 16});
+    if (differs) {
+        FailChannel(ctx, ch, kResultVerifyMismatch);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().VerifySuccess);
+    FinishChannel(ctx, ch, 0);
+}
+
+void ReadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (status != kResultSuccess || ReplyDataLength(ch) < link::kImageBlockBytes) {
+        FailWithoutData(ctx, ch, status);
+        return;
+    }
+    StoreInImage(ctx, ch.PacketBuffer.data() + link::kHeaderSize,
+                 FlashBase(ctx) + uint64_t{ch.BlockIndex} * 1024u, link::kImageBlockBytes);
+    if (AdvanceBlock(ch)) {
+        link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
+        return;
+    }
+    LogStepLine(ctx, ch, Texts().ReadSuccess);
+    FinishChannel(ctx, ch, 0);
+
+    job::JobSettings& job = ctx.Job;
+    job.FileEnd = job.FlashEnd;
+    job.FileStart = job.FlashStart;
+    job.RangeStart = job.FlashStart;
+    job.RangeEnd = job.FlashEnd;
+    job.ImageLoaded = true;
+    job::ReportImage(ctx, job.RangeStart, job.RangeEnd);
+    job::FillHexViewer(ctx, job.RangeStart, job.RangeEnd);
+}
+
+void CptReadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (status != kResultSuccess || ReplyDataLength(ch) < link::kCptReadBytes) {
+        FailWithoutData(ctx, ch, status);
+        return;
+    }
+    LogChannelLine(ctx, ch, Texts().CptReadSuccess);
+    StoreInImage(ctx, ch.PacketBuffer.data() + link::kHeaderSize, link::CptStartIndex(ctx.Job),
+                 link::kCptReadBytes);
+    FinishChannel(ctx, ch, 0);
+    job::ReportCptImage(ctx);
+}
+
+void LockReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    LogStepLine(ctx, ch, Texts().LockSuccess);
+    if (ch.AutoMode) CountProgrammedChip(ctx);
+    FinishChannel(ctx, ch, 0);
+}
+
+}  // namespace kelvor::ops
