@@ -20,6 +20,9 @@
 #include <QToolButton>
 
 #include "editions/WindowTexts.h"
+#include "job/ImageJob.h"
+#include "job/widgets/HexViewer.h"
+#include "job/widgets/ImageViewWidgets.h"
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "link/SerialPort.h"
@@ -104,6 +107,14 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
         comm->OnHangup = [this, h = hangups[i]] { (this->*h)(); };
         Comms[i] = comm;
     }
+    imageView_ = std::make_unique<job::ImageViewWidgets>(job::ImageViewWidgets::Controls{
+        EditFile, ProductEdit, VerEdit, DateEdit, FileLabel, HexViewer});
+    ctx_->ImageUi = imageView_.get();
+
+    connect(SpdBtnOpen, &QToolButton::clicked, this, &TSilabProgrammer::FileOpenBtnClick);
+    connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
+    connect(SpdBtnSave, &QToolButton::clicked, this, &TSilabProgrammer::FileSaveBtnClick);
+    connect(SaveFile1, &QAction::triggered, this, &TSilabProgrammer::FileSaveBtnClick);
     connect(BitBtnFresh, &QPushButton::clicked, this, &TSilabProgrammer::BitBtnFreshClick);
     connect(BitBtnFindDev, &QPushButton::clicked, this, &TSilabProgrammer::BitBtnFindDevClick);
     connect(ComboBoxCOM, qOverload<int>(&QComboBox::activated), this,
@@ -222,6 +233,10 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     EditFile->setFocusPolicy(Qt::NoFocus);
     EditFile->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
     EditFile->raise();
+
+    HexViewer = new job::HexViewer(TabSheetFlash);
+    HexViewer->setObjectName(QStringLiteral("HexViewer"));
+    HexViewer->setGeometry(0, 0, 705, t.HexViewerHeight);
 
     // Communication group.
     GroupBox2 = new QGroupBox(Q(t.GroupCommunication), TabSheetChipSet);
@@ -505,6 +520,14 @@ void TSilabProgrammer::FormShow() {
 }
 
 void TSilabProgrammer::Timer1Timer() {}
+
+void TSilabProgrammer::FileOpenBtnClick() {
+    job::OpenObjectFile(*ctx_);
+}
+
+void TSilabProgrammer::FileSaveBtnClick() {
+    job::SaveImageAsBinary(*ctx_);
+}
 
 void TSilabProgrammer::BitBtnFreshClick() {
     link::BitBtnFreshClick(*ctx_, 1, *discovery_);

@@ -22,6 +22,11 @@ class QTimer;
 class QToolButton;
 class QWidget;
 
+namespace kelvor::job {
+class HexViewer;
+class ImageViewWidgets;
+}  // namespace kelvor::job
+
 namespace kelvor::platform {
 class QtSerialPort;
 class PortDiscovery;
@@ -77,6 +82,8 @@ class TSilabProgrammer : public QMainWindow,
     void About1Click();
     void ClearInformation1Click();
     void Timer1Timer();
+    void FileOpenBtnClick();
+    void FileSaveBtnClick();
     void BitBtnFreshClick();
     void BitBtnFindDevClick();
     void ComboBoxCOMChange(int index);
@@ -106,6 +113,7 @@ class TSilabProgrammer : public QMainWindow,
 
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<platform::PortDiscovery> discovery_;
+    std::unique_ptr<job::ImageViewWidgets> imageView_;
     bool shown_ = false;
 
   public:
@@ -154,6 +162,7 @@ class TSilabProgrammer : public QMainWindow,
     QLineEdit* ProductEdit = nullptr;
     QLineEdit* VerEdit = nullptr;
     QLineEdit* DateEdit = nullptr;
+    job::HexViewer* HexViewer = nullptr;
 
     QWidget* StatusBar1 = nullptr;
     std::array<QLabel*, 6> StatusPanels{};
