@@ -5,8 +5,8 @@
 
 #include "job/ImageBuffer.h"
 #include "job/JobSettings.h"
+#include "link/ChannelLink.h"
 #include "link/LinkFrame.h"
-#include "link/SerialPort.h"
 #include "link/SettingsBlock.h"
 #include "operations/AppContext.h"
 #include "operations/GaugeModel.h"
@@ -182,10 +182,7 @@ uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
     return Seal(p, kCptProgramRequestSize);
 }
 
-void SendBuiltPacket(ChannelSession& ch, uint16_t length) {
-    const uint16_t frameLength = EncodeLinkFrame(ch.PacketBuffer.data(), length, ch.TxFrame.data());
-    if (ch.Port != nullptr) ch.Port->Write(ch.TxFrame.data(), frameLength);
-}
+void SendBuiltPacket(ChannelSession& ch, uint16_t length) { (void)SendPacket(ch, length); }
 
 void SendControl(ops::AppContext& ctx, ChannelSession& ch, uint8_t command, uint16_t parameter) {
     SendBuiltPacket(ch, BuildControl(ctx, ch, command, parameter));

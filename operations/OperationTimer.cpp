@@ -50,10 +50,9 @@ void OperationTimerTick(AppContext& ctx) {
             }
             continue;
         }
-        // Only channel 1 counts down while idle: the identify request's wait. Once the
-        // programmer has identified itself the countdown is over, so a good identification
-        // is not followed by a time-out line.
-        if (ch.Index != 1 || ch.Connected || ch.TimeoutTicks == 0) continue;
+        // Only channel 1 counts down while idle: the wait for the identify answer. (A good
+        // identification disarms it, so no time-out line follows a found programmer.)
+        if (ch.Index != 1 || ch.TimeoutTicks == 0) continue;
         --ch.TimeoutTicks;
         if (ch.TimeoutTicks == 0) AppendTimeoutLine(ctx, ch);
     }
