@@ -49,7 +49,7 @@ struct UpgradeDeviceConfig {
 
 // The device without its pseudo-terminal: bytes in, reply bytes out.
 class UpgradeDeviceModel {
-public:
+  public:
     static constexpr size_t kReceiveCapacity = 8192;
     static constexpr size_t kReplyCapacity = 1024;
     using LogSink = std::function<void(const std::string&)>;
@@ -64,7 +64,7 @@ public:
     [[nodiscard]] const uint8_t* Region() const { return region_; }
     [[nodiscard]] bool UsesV3Image() const { return useV3_; }
 
-private:
+  private:
     size_t HandlePacket(const uint8_t* packet, size_t n, uint8_t* out, size_t capacity);
     size_t IdentifyReply(uint8_t* out, size_t capacity);
     size_t ProgramReply(const uint8_t* packet, size_t n, uint8_t* out, size_t capacity);

@@ -1,0 +1,344 @@
+#include "upgrade_tool/widgets/TFirmWareUG.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/Beep.h"
+#include "upgrade_tool/UpgradeTexts.h"
+#include "upgrade_tool/widgets/TAboutForm.h"
+#include "upgrade_tool/widgets/TProgressForm.h"
+
+namespace kelvor::upgrade {
+
+namespace {
+
+constexpr int kClientWidth = 702;
+constexpr int kClientHeight = 173;
+constexpr int kSearchTickMs = 20;
+
+QString Text(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void BlockingSleep(unsigned milliseconds) {
+    QThread::msleep(milliseconds);
+}
+
+}  // namespace
+
+TFirmWareUG::TFirmWareUG(platform::UsbSerialDevices& devices, const QString& releasePath,
+                         QWidget* parent)
+    : QMainWindow(parent),
+      link_(devices),
+      protocol_(link_, BlockingSleep),
+      search_(protocol_),
+      run_(protocol_),
+      release_(std::make_unique<ReleaseSet>()) {
+    const UpgradeTexts& t = upgradeTexts();
+    setObjectName("FirmWareUG");
+    setWindowTitle(Text(t.designedCaption));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    BuildWidgets();
+    BuildMenus();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    const QByteArray path = releasePath.toLocal8Bit();
+    releaseStatus_ = LoadReleaseSet(path.constData(), release_.get());
+    if (releaseStatus_ == ReleaseSetStatus::Ok) {
+        protocol_.SetReleaseSet(release_.get());
+    } else {
+        const char* format = releaseStatus_ == ReleaseSetStatus::Missing ? t.releaseMissingFormat
+                                                                         : t.releaseDamagedFormat;
+        releaseMessage_ = FormatText(format, releasePath.toStdString());
+    }
+
+    ProgressForm = new TProgressForm(run_, this);
+    AboutForm = new TAboutForm(this);
+}
+
+TFirmWareUG::~TFirmWareUG() {
+    link_.CloseDevice();
+}
+
+void TFirmWareUG::BuildWidgets() {
+    const UpgradeTexts& t = upgradeTexts();
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    auto* top = new QFrame(client);
+    top->setObjectName("TopPanel");
+    top->setFrameShape(QFrame::StyledPanel);
+    top->setGeometry(0, 0, kClientWidth, 38);
+    auto makeSpeedButton = [top](const char* name, const char* text, const char* hint, int x,
+                                 int width) {
+        auto* button = new QToolButton(top);
+        button->setObjectName(name);
+        button->setText(Text(text));
+        button->setToolTip(Text(hint));
+        button->setAutoRaise(true);
+        button->setGeometry(x, 4, width, 30);
+        return button;
+    };
+    SpdBtnExit = makeSpeedButton("SpdBtnExit", t.exitButton, t.exitHint, 4, 60);
+    SpdBtnDownLoad = makeSpeedButton("SpdBtnDownLoad", t.downloadButton, t.downloadHint, 66, 80);
+    SpdBtnVerify = makeSpeedButton("SpdBtnVerify", t.verifyButton, t.verifyHint, 148, 60);
+    SpdBtnDownLoad->setEnabled(false);
+    SpdBtnVerify->setEnabled(false);
+
+    DevLabel = new QLabel(Text(t.devLabelInitial), top);
+    DevLabel->setObjectName("DevLabel");
+    DevLabel->setFrameShape(QFrame::Panel);
+    DevLabel->setFrameShadow(QFrame::Sunken);
+    DevLabel->setGeometry(214, 4, kClientWidth - 218, 30);
+    DevLabel->setStyleSheet("color: red; font-weight: bold;");
+
+    GroupBox1 = new QGroupBox(Text(t.deviceGroup), client);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(4, 42, 250, 127);
+    Label9 = new QLabel(Text(t.deviceLabel), GroupBox1);
+    Label9->setObjectName("Label9");
+    Label9->setGeometry(10, 22, 230, 18);
+    ComboBoxCOM = new QComboBox(GroupBox1);
+    ComboBoxCOM->setObjectName("ComboBoxCOM");
+    ComboBoxCOM->setEditable(true);
+    ComboBoxCOM->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxCOM->setEditText(Text(t.comboInitial));
+    ComboBoxCOM->setGeometry(10, 42, 230, 24);
+    BitBtnFresh = new QPushButton(Text(t.refreshButton), GroupBox1);
+    BitBtnFresh->setObjectName("BitBtnFresh");
+    BitBtnFresh->setGeometry(10, 80, 110, 32);
+    BitBtnFind = new QPushButton(Text(t.findButton), GroupBox1);
+    BitBtnFind->setObjectName("BitBtnFind");
+    BitBtnFind->setGeometry(130, 80, 110, 32);
+
+    InfoMemo = new QPlainTextEdit(client);
+    InfoMemo->setObjectName("InfoMemo");
+    InfoMemo->setReadOnly(true);
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    InfoMemo->setGeometry(258, 42, kClientWidth - 262, 127);
+    QFont font(Text(t.infoFontFamily));
+    font.setPixelSize(12);
+    InfoMemo->setFont(font);
+    QPalette palette = InfoMemo->palette();
+    palette.setColor(QPalette::Text, Qt::blue);
+    InfoMemo->setPalette(palette);
+    InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    ClearInfo1 = new QAction(Text(t.clearInfo), this);
+    ClearInfo1->setObjectName("ClearInfo1");
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(kSearchTickMs);
+
+    connect(SpdBtnExit, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnExitClick);
+    connect(SpdBtnDownLoad, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnDownLoadClick);
+    connect(SpdBtnVerify, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnVerifyClick);
+    connect(BitBtnFresh, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFreshClick);
+    connect(BitBtnFind, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFindClick);
+    connect(ComboBoxCOM, &QComboBox::activated, this, &TFirmWareUG::ComboBoxCOMChange);
+    connect(Timer1, &QTimer::timeout, this, &TFirmWareUG::Timer1Timer);
+    connect(ClearInfo1, &QAction::triggered, this, &TFirmWareUG::ClearInfo1Click);
+    connect(InfoMemo, &QPlainTextEdit::customContextMenuRequested, this,
+            &TFirmWareUG::InfoMemoContextMenu);
+}
+
+void TFirmWareUG::BuildMenus() {
+    const UpgradeTexts& t = upgradeTexts();
+    QMenu* file = menuBar()->addMenu(Text(t.menuFile));
+    QAction* exit = file->addAction(Text(t.menuExit));
+    exit->setObjectName("Exit1");
+    connect(exit, &QAction::triggered, this, &TFirmWareUG::SpdBtnExitClick);
+
+    QMenu* execute = menuBar()->addMenu(Text(t.menuExecute));
+    QAction* upgrade = execute->addAction(Text(t.menuUpgrade));
+    upgrade->setObjectName("Upgrade1");
+    connect(upgrade, &QAction::triggered, this, &TFirmWareUG::SpdBtnDownLoadClick);
+    // An operator choosing Verification expects a verification.
+    QAction* verification = execute->addAction(Text(t.menuVerification));
+    verification->setObjectName("Verification1");
+    connect(verification, &QAction::triggered, this, &TFirmWareUG::SpdBtnVerifyClick);
+
+    QMenu* help = menuBar()->addMenu(Text(t.menuHelp));
+    QAction* about = help->addAction(Text(t.menuAbout));
+    about->setObjectName("About1");
+    connect(about, &QAction::triggered, this, &TFirmWareUG::About1Click);
+}
+
+void TFirmWareUG::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+        FormShow();
+    }
+    setWindowTitle(Text(upgradeTexts().caption));
+}
+
+void TFirmWareUG::FormShow() {
+    const UpgradeTexts& t = upgradeTexts();
+    deviceFound_ = false;
+    const UpgradeResult opened = link_.RefreshAndOpenFirst();
+    FillDeviceList();
+    if (opened == kUpgradeOk) Timer1->start();
+
+    for (const char* line : t.bannerHead) AppendInfo(line);
+    const Identification& id = protocol_.Id();
+    AppendInfo(FormatUpperHex(t.bannerSum1Format, id.expectedSum1));
+    AppendInfo(FormatUpperHex(t.bannerSum2Format, id.expectedSum2));
+    AppendInfo(t.bannerRule);
+    if (releaseStatus_ != ReleaseSetStatus::Ok) AppendInfo(releaseMessage_);
+}
+
+void TFirmWareUG::FillDeviceList() {
+    const QSignalBlocker block(ComboBoxCOM);
+    ComboBoxCOM->clear();
+    for (size_t i = 0; i < link_.DeviceCount(); ++i) {
+        ComboBoxCOM->addItem(QString::fromLatin1(link_.DeviceSerial(i)));
+    }
+    if (link_.DeviceCount() > 0) {
+        ComboBoxCOM->setCurrentIndex(0);
+        ComboBoxCOM->setEditText(QString::fromLatin1(link_.DeviceSerial(0)));
+    } else {
+        ComboBoxCOM->setEditText(Text(upgradeTexts().noUsbDevice));
+    }
+}
+
+void TFirmWareUG::AppendInfo(const std::string& line) {
+    InfoMemo->appendPlainText(QString::fromStdString(line));
+}
+
+void TFirmWareUG::SetRunButtons(bool enabled) {
+    SpdBtnDownLoad->setEnabled(enabled);
+    SpdBtnVerify->setEnabled(enabled);
+}
+
+void TFirmWareUG::closeEvent(QCloseEvent* event) {
+    Timer1->stop();
+    link_.CloseDevice();
+    QMainWindow::closeEvent(event);
+}
+
+void TFirmWareUG::SpdBtnExitClick() {
+    link_.CloseDevice();
+    close();
+}
+
+void TFirmWareUG::SpdBtnDownLoadClick() {
+    RunOperation(RunKind::Program);
+}
+
+void TFirmWareUG::SpdBtnVerifyClick() {
+    RunOperation(RunKind::Verify);
+}
+
+void TFirmWareUG::RunOperation(RunKind kind) {
+    if (releaseStatus_ != ReleaseSetStatus::Ok) {
+        ShowBox(false, QString::fromStdString(releaseMessage_));
+        AppendInfo(releaseMessage_);
+        return;
+    }
+    UpgradeResult status = kUpgradeSetupRefused;
+    if (deviceFound_) {
+        // A search still running would share the link with the run.
+        Timer1->stop();
+        status = ProgressForm->Execute(kind);
+    }
+    ShowResult(status);
+}
+
+void TFirmWareUG::ShowResult(UpgradeResult code) {
+    const char* text = ResultText(code);
+    if (code == kUpgradeOk) platform::DefaultBeep();
+    ShowBox(code == kUpgradeOk, Text(text));
+    AppendInfo(text);
+}
+
+void TFirmWareUG::ShowBox(bool success, const QString& text) {
+    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical,
+                    Text(upgradeTexts().boxTitle), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TFirmWareUG::BitBtnFreshClick() {
+    // Refresh ends in no search: a search left running could re-enable the buttons.
+    Timer1->stop();
+    SetRunButtons(false);
+    deviceFound_ = false;
+    ComboBoxCOM->clear();
+    link_.RefreshAndOpenFirst();
+    FillDeviceList();
+}
+
+void TFirmWareUG::BitBtnFindClick() {
+    // The selected item's text, or what the operator typed.
+    const std::string serial = ComboBoxCOM->currentText().toStdString();
+    if (link_.OpenDevice(serial) != kUpgradeOk) {
+        AppendInfo(upgradeTexts().portError);
+        return;
+    }
+    search_.Restart();
+    Timer1->start();
+}
+
+void TFirmWareUG::ComboBoxCOMChange(int index) {
+    if (index < 0) return;
+    link_.SetSerial(ComboBoxCOM->itemText(index).toStdString());
+}
+
+void TFirmWareUG::Timer1Timer() {
+    const UpgradeTexts& t = upgradeTexts();
+    const SearchStep step = search_.Tick();
+    if (step.event == SearchEvent::Found) {
+        Timer1->stop();
+        DevLabel->setText(QString::fromLatin1(DeviceLabelText(protocol_.Id()).c_str()));
+        SetRunButtons(true);
+        deviceFound_ = true;
+    } else if (step.event == SearchEvent::Mismatch) {
+        Timer1->stop();
+        DevLabel->setText(Text(t.deviceMismatch));
+    }
+    if (step.exhausted) {
+        AppendInfo(t.deviceNotFound);
+        Timer1->stop();
+        deviceFound_ = false;
+    }
+}
+
+void TFirmWareUG::About1Click() {
+    AboutForm->exec();
+}
+
+void TFirmWareUG::ClearInfo1Click() {
+    InfoMemo->clear();
+}
+
+void TFirmWareUG::InfoMemoContextMenu(const QPoint& at) {
+    QMenu menu(InfoMemo);
+    menu.addAction(ClearInfo1);
+    menu.exec(InfoMemo->mapToGlobal(at));
+}
+
+}  // namespace kelvor::upgrade
