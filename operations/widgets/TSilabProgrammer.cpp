@@ -20,12 +20,19 @@
 #include <QToolButton>
 
 #include "editions/WindowTexts.h"
+#include "job/ChipSetup.h"
 #include "job/ImageJob.h"
+#include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/HexViewer.h"
 #include "job/widgets/ImageViewWidgets.h"
+#include "job/widgets/OptionViewWidgets.h"
+#include "job/widgets/ProgramSettingGroup.h"
+#include "job/widgets/TChipSelectForm.h"
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "link/SerialPort.h"
+#include "operations/Commands.h"
+#include "operations/OperationTimer.h"
 #include "operations/Startup.h"
 #include "operations/widgets/FileFilter.h"
 #include "operations/widgets/GaugeBar.h"
@@ -70,6 +77,7 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     ctx_->Boxes = this;
     ctx_->Ports = this;
     ctx_->Shell = this;
+    ctx_->Chip = this;
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));
@@ -110,6 +118,33 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     imageView_ = std::make_unique<job::ImageViewWidgets>(job::ImageViewWidgets::Controls{
         EditFile, ProductEdit, VerEdit, DateEdit, FileLabel, HexViewer});
     ctx_->ImageUi = imageView_.get();
+
+    optionView_ = std::make_unique<job::OptionViewWidgets>(*GroupBox1, *GroupBoxCfg);
+    ctx_->Options = optionView_.get();
+    optionView_->BindHandlers(*ctx_);
+
+    ChipSelectForm = new job::TChipSelectForm(*ctx_, this);
+    connect(GroupBox1->DevButton, &QToolButton::clicked, this, &TSilabProgrammer::DevButtonClick);
+
+    struct CommandDef {
+        QToolButton* button;
+        QAction* entry;
+        void (TSilabProgrammer::*handler)();
+    };
+    const CommandDef commands[] = {
+        {SpdBtnDownLoad, Download1, &TSilabProgrammer::SpdBtnDownLoadClick},
+        {SpdBtnBlankChk, BlankCheck1, &TSilabProgrammer::SpdBtnBlankChkClick},
+        {SpdBtnErase, EraseChip1, &TSilabProgrammer::SpdBtnEraseClick},
+        {SpdBtnProg, Programming1, &TSilabProgrammer::SpdBtnProgClick},
+        {SpdBtnVerify, VeriufyProg1, &TSilabProgrammer::SpdBtnVerifyClick},
+        // "&Auto Program" runs Auto, as the toolbar button does.
+        {AutoSpdBtn, AutoProgram1, &TSilabProgrammer::AutoSpdBtnClick},
+        {nullptr, ReadChipMemory1, &TSilabProgrammer::ReadChipMemory1Click},
+    };
+    for (const auto& c : commands) {
+        if (c.button) connect(c.button, &QToolButton::clicked, this, c.handler);
+        connect(c.entry, &QAction::triggered, this, c.handler);
+    }
 
     connect(SpdBtnOpen, &QToolButton::clicked, this, &TSilabProgrammer::FileOpenBtnClick);
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
@@ -233,6 +268,13 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     EditFile->setFocusPolicy(Qt::NoFocus);
     EditFile->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
     EditFile->raise();
+
+    GroupBox1 = new job::ChipSettingGroup(TabSheetChipSet);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, 361, 177);
+    GroupBoxCfg = new job::ProgramSettingGroup(TabSheetChipSet);
+    GroupBoxCfg->setObjectName(QStringLiteral("GroupBoxCfg"));
+    GroupBoxCfg->setGeometry(0, 184, 361, 241);
 
     HexViewer = new job::HexViewer(TabSheetFlash);
     HexViewer->setObjectName(QStringLiteral("HexViewer"));
@@ -460,6 +502,44 @@ void TSilabProgrammer::SetTimerEnabled(bool enabled) {
     if (!enabled) Timer1->stop();
 }
 
+// --- ChipView ----------------------------------------------------------------------------
+
+void TSilabProgrammer::SetMCUNameEditText(std::string_view text) {
+    GroupBox1->MCUNameEdit->setText(Q(text));
+}
+
+void TSilabProgrammer::ApplyFamilySetup(const job::FamilySetup& setup) {
+    SpdBtnErase->setVisible(setup.SpdBtnEraseVisible);
+    EraseChip1->setVisible(setup.EraseChip1Visible);
+    BlankCheck1->setVisible(setup.BlankCheck1Visible);
+    SpdBtnBlankChk->setVisible(setup.SpdBtnBlankChkVisible);
+    SpdBtnVerify->setVisible(setup.SpdBtnVerifyVisible);
+    VeriufyProg1->setVisible(setup.VeriufyProg1Visible);
+    AutoSpdBtn->setVisible(setup.AutoSpdBtnVisible);
+    AutoProgram1->setVisible(setup.AutoProgram1Visible);
+    AutoSpdBtn->setEnabled(setup.AutoSpdBtnEnabled);
+    SpdBtnBlankChk->setEnabled(setup.SpdBtnBlankChkEnabled);
+    SpdBtnVerify->setEnabled(setup.SpdBtnVerifyEnabled);
+    GroupBox1->ApplyFamilySetup(setup);
+    GroupBoxCfg->ApplyFamilySetup(setup);
+}
+
+void TSilabProgrammer::SetFlashSizeLabel(std::string_view caption, bool visible) {
+    GroupBox1->lbFlashSize->setText(Q(caption));
+    GroupBox1->lbFlashSize->setVisible(visible);
+}
+
+job::ChipMenuGeometry TSilabProgrammer::MenuGeometry() const {
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    return job::ChipMenuGeometry{origin.x(), origin.y(), GroupBox1->DevButton->x(),
+                                 GroupBox1->DevButton->width(), ViewPageCtrl->y()};
+}
+
+void TSilabProgrammer::ShowChipSelect(job::ChipMenuPoint menuAt) {
+    ChipSelectForm->SetMenuPosition(menuAt.X, menuAt.Y);
+    ChipSelectForm->exec();
+}
+
 // --- Handlers ----------------------------------------------------------------------------
 
 void TSilabProgrammer::showEvent(QShowEvent* event) {
@@ -514,12 +594,40 @@ void TSilabProgrammer::ClearInformation1Click() {
 
 void TSilabProgrammer::FormShow() {
     ViewPageCtrl->setCurrentWidget(TabSheetChipSet);
+    job::InitJobSetup(*ctx_);
     // Only channel 1 is bound to a port and a gauge; binding more is a change here only.
     const ChannelBinding bindings[] = {{1, Comms[0], &Gauges[0]->Model()}};
     RunStartup(*ctx_, bindings, std::size(bindings), *discovery_);
 }
 
-void TSilabProgrammer::Timer1Timer() {}
+void TSilabProgrammer::Timer1Timer() {
+    OperationTimerTick(*ctx_);
+}
+
+void TSilabProgrammer::DevButtonClick() {
+    job::DevButtonClick(*ctx_);
+}
+void TSilabProgrammer::SpdBtnDownLoadClick() {
+    DownloadCommand(*ctx_);
+}
+void TSilabProgrammer::SpdBtnBlankChkClick() {
+    BlankCheckCommand(*ctx_);
+}
+void TSilabProgrammer::SpdBtnEraseClick() {
+    EraseCommand(*ctx_);
+}
+void TSilabProgrammer::SpdBtnProgClick() {
+    ProgramCommand(*ctx_);
+}
+void TSilabProgrammer::SpdBtnVerifyClick() {
+    VerifyCommand(*ctx_);
+}
+void TSilabProgrammer::AutoSpdBtnClick() {
+    AutoCommand(*ctx_);
+}
+void TSilabProgrammer::ReadChipMemory1Click() {
+    ReadChipMemoryCommand(*ctx_);
+}
 
 void TSilabProgrammer::FileOpenBtnClick() {
     job::OpenObjectFile(*ctx_);

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "job/ChipView.h"
 #include "operations/AppContext.h"
 #include "operations/WindowInterfaces.h"
 
@@ -23,8 +24,12 @@ class QToolButton;
 class QWidget;
 
 namespace kelvor::job {
+class ChipSettingGroup;
 class HexViewer;
 class ImageViewWidgets;
+class OptionViewWidgets;
+class ProgramSettingGroup;
+class TChipSelectForm;
 }  // namespace kelvor::job
 
 namespace kelvor::platform {
@@ -44,7 +49,8 @@ class TSilabProgrammer : public QMainWindow,
                          public InfoLog,
                          public Dialogs,
                          public PortList,
-                         public WindowShell {
+                         public WindowShell,
+                         public job::ChipView {
     Q_OBJECT
   public:
     explicit TSilabProgrammer(QWidget* parent = nullptr);
@@ -76,12 +82,26 @@ class TSilabProgrammer : public QMainWindow,
     void SetInfoPanelCaption(std::string_view text) override;
     void SetCounterPanel(std::string_view text) override;
     void SetTimerEnabled(bool enabled) override;
+    // ChipView
+    void SetMCUNameEditText(std::string_view text) override;
+    void ApplyFamilySetup(const job::FamilySetup& setup) override;
+    void SetFlashSizeLabel(std::string_view caption, bool visible) override;
+    [[nodiscard]] job::ChipMenuGeometry MenuGeometry() const override;
+    void ShowChipSelect(job::ChipMenuPoint menuAt) override;
 
   public slots:
     void SpdBtnExitClick();
     void About1Click();
     void ClearInformation1Click();
     void Timer1Timer();
+    void DevButtonClick();
+    void SpdBtnDownLoadClick();
+    void SpdBtnBlankChkClick();
+    void SpdBtnEraseClick();
+    void SpdBtnProgClick();
+    void SpdBtnVerifyClick();
+    void AutoSpdBtnClick();
+    void ReadChipMemory1Click();
     void FileOpenBtnClick();
     void FileSaveBtnClick();
     void BitBtnFreshClick();
@@ -114,6 +134,7 @@ class TSilabProgrammer : public QMainWindow,
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<platform::PortDiscovery> discovery_;
     std::unique_ptr<job::ImageViewWidgets> imageView_;
+    std::unique_ptr<job::OptionViewWidgets> optionView_;
     bool shown_ = false;
 
   public:
@@ -150,6 +171,8 @@ class TSilabProgrammer : public QMainWindow,
     QLineEdit* EditFile = nullptr;
     QLabel* FileLabel = nullptr;
 
+    job::ChipSettingGroup* GroupBox1 = nullptr;
+    job::ProgramSettingGroup* GroupBoxCfg = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QLabel* Label9 = nullptr;
     QComboBox* ComboBoxCOM = nullptr;
@@ -169,6 +192,7 @@ class TSilabProgrammer : public QMainWindow,
     QTimer* Timer1 = nullptr;
     std::array<platform::QtSerialPort*, 4> Comms{};  // Comm1..Comm4
     TAboutForm* AboutForm = nullptr;
+    job::TChipSelectForm* ChipSelectForm = nullptr;
 };
 
 }  // namespace kelvor::ops
