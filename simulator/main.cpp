@@ -1,1 +1,27 @@
-int main() { return 0; }
+// kelvor840gpx-sim: the simulated programmer (see --help).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "simulator/Options.h"
+#include "simulator/SimRunner.h"
+#include "simulator/UpgradeDevice.h"
+
+int main(int argc, char** argv) {
+    using namespace kelvor::sim;
+    if (argc > 1 && std::strcmp(argv[1], "--upgrade") == 0) return RunUpgradeDevice(argc, argv);
+    SimOptions options;
+    std::string error;
+    switch (ParseSimOptions(argc, argv, options, error)) {
+        case ParseResult::Help:
+            std::fputs(UsageText(), stdout);
+            return 0;
+        case ParseResult::Error:
+            std::fprintf(stderr, "kelvor840gpx-sim: %s\n", error.c_str());
+            return 2;
+        case ParseResult::Run:
+            break;
+    }
+    return RunSimulator(options);
+}
