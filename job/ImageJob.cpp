@@ -12,7 +12,9 @@
 #include "editions/ImageTexts.h"
 #include "job/ImageView.h"
 #include "job/KelvorLDR.h"
+#include "job/LoaderMessages.h"
 #include "job/LockBytes.h"
+#include "job/NbfFile.h"
 #include "operations/AppContext.h"
 #include "operations/WindowInterfaces.h"
 
@@ -123,15 +125,6 @@ std::string FormatText(std::string_view format, std::initializer_list<FormatArg>
 
 void Log(ops::AppContext& ctx, std::string_view line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
-}
-
-// A short line naming a failed loader call, for the log.
-std::string LoaderFailureLine(int code, const std::string& path) {
-    const int kind = code & 0xFF;
-    const int line = code >> 8;
-    std::string text = "> " + FileNameOf(path) + ": loader error " + std::to_string(kind);
-    if (line > 0) text += " at line " + std::to_string(line);
-    return text;
 }
 
 #if defined(_WIN32)
@@ -284,8 +277,8 @@ void ReportCptImage(ops::AppContext& ctx) {
 }
 
 void FillHexViewer(ops::AppContext& ctx, uint32_t first, uint32_t last) {
-    if (ctx.ImageUi != nullptr)
-        ctx.ImageUi->FillHexViewer(ctx.Image, first, last, HexLayout::Flash);
+    if (ctx.ImageUi == nullptr) return;
+    ctx.ImageUi->FillHexViewer(ctx.Image, first, last, HexLayout::Flash);
 }
 
 void RefreshHexRows(ops::AppContext& ctx, uint32_t address) {
@@ -296,8 +289,10 @@ void RefreshHexCell(ops::AppContext& ctx, uint32_t address) {
     if (ctx.ImageUi != nullptr) ctx.ImageUi->RefreshHexCell(ctx.Image, address);
 }
 
+namespace {
+
 // Reports the image against the chip now chosen, as after a load.
-static void ReportAgainstChip(ops::AppContext& ctx) {
+void ReportAgainstChip(ops::AppContext& ctx) {
     JobSettings& job = ctx.Job;
     if (job.FamilyCode == kCptFamily) {
         ReportCptImage(ctx);
@@ -309,6 +304,8 @@ static void ReportAgainstChip(ops::AppContext& ctx) {
     FillHexViewer(ctx, job.RangeStart, job.RangeEnd);
 }
 
+}  // namespace
+
 void RecheckImageAfterChipChange(ops::AppContext& ctx) {
     if (ctx.Job.ImageLoaded) ReportAgainstChip(ctx);
 }
@@ -316,7 +313,7 @@ void RecheckImageAfterChipChange(ops::AppContext& ctx) {
 void OpenObjectFile(ops::AppContext& ctx) {
     JobSettings& job = ctx.Job;
     if (job.FamilyCode == kSi4010Family) {
-        // OpenNbfFile(ctx);
+        OpenNbfFile(ctx);
         return;
     }
     const auto& t = editions::imageTexts();
@@ -351,7 +348,7 @@ void OpenObjectFile(ops::AppContext& ctx) {
     }
     job.FileStart = start;
     job.FileEnd = end;
-    if (result != KLDR_OK) Log(ctx, LoaderFailureLine(result, path));
+    if (result != KLDR_OK) Log(ctx, LoaderMessage(result, FileNameOf(path)));
     ReportAgainstChip(ctx);
 }
 
@@ -362,7 +359,7 @@ void SaveImageAsBinary(ops::AppContext& ctx) {
     if (!ctx.Boxes->SaveFileName(editions::imageTexts().SaveFilter, 1, &path)) return;
     const uint32_t last = std::min(job.FlashEnd, kLastImageAddress);
     const int result = DoSaveToBinaryFile(path.c_str(), ctx.Image.data(), 0, last);
-    if (result != KLDR_OK) Log(ctx, LoaderFailureLine(result, path));
+    if (result != KLDR_OK) Log(ctx, LoaderMessage(result, FileNameOf(path)));
 }
 
 }  // namespace kelvor::job

@@ -73,7 +73,10 @@ void HexGridModel::RefreshCell(const ImageBuffer& image, uint32_t address) {
     emit dataChanged(index(r, column), index(r, column), {Qt::DisplayRole});
 }
 
-HexViewer::HexViewer(QWidget* parent) : QTableView(parent), model_(new HexGridModel(this)) {
+HexViewer::HexViewer(QWidget* parent) : HexViewer(new HexGridModel, parent) {}
+
+HexViewer::HexViewer(HexGridModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+    model_->setParent(this);
     setObjectName(QStringLiteral("HexViewer"));
     setModel(model_);
 

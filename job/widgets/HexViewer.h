@@ -41,6 +41,8 @@ class HexViewer : public QTableView {
     Q_OBJECT
   public:
     explicit HexViewer(QWidget* parent = nullptr);
+    // With a model of the caller's (tests count what the view asks for); the view adopts it.
+    HexViewer(HexGridModel* model, QWidget* parent);
 
     [[nodiscard]] HexGridModel* Model() const { return model_; }
 
