@@ -46,6 +46,8 @@ struct OptionState {
     std::string SpinEditOut = "500";
     bool CheckBox1 = true;     // "Shut Power Out after Programmed" (carried by no job field)
     bool CheckBoxPIO = false;  // "Use PIO2/PIO3 to Check"
+
+    bool operator==(const OptionState&) const = default;
 };
 
 // The window's side of the option seam: the logic reads the whole state at once and writes
