@@ -32,5 +32,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
     "$build/Kelvor840GPX_En"
 else
     QT_QPA_PLATFORM=offscreen "$build/kelvor840gpx-demo" \
-        --screenshot "$here/screenshots-out/main-window.png"
+        --screenshot "$here/screenshots-out/main-window.png" \
+        --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex"
 fi
