@@ -21,7 +21,7 @@ void SettingsJob(ops::AppContext& ctx, uint8_t family) {
     job.FlashSizeKB = family == 240 ? 10 : 32;
     job.ReservedPages = family == 240 ? 2 : 4;
     job.Si4010Mark = family == 240 ? 0xF0 : 0;
-    job.ChipVariantFlags = family == 224 ? 0x40 : 0;
+    job.ChipVariantFlags = family == 224 ? 0x40 : family == 71 ? 0x01 : 0;
     job.ConfigAreaStart = family == 224 ? 0x1C00 : 0;
     job.ConfigAreaEnd = family == 224 ? 0x1DFF : 0;
     job.InterfaceFlags = 0x13;
@@ -30,10 +30,13 @@ void SettingsJob(ops::AppContext& ctx, uint8_t family) {
     job.AutoDetect = 1;
     job.InStableTime = 300;
     job.OffStableTime = 16;
-    job.LockByte1 = 0x7E;
-    job.LockByte2 = 0x3C;
-    job.LockByteCount = 2;
-    job.SiM3Flags = 0x01;
+    // Lock values as the lock settings give them for each family class.
+    const bool twoLocks = family >= 1 && family <= 64;
+    const bool sim3 = family >= 248;
+    job.LockByte1 = sim3 ? 0x5A : 0x7E;
+    job.LockByte2 = sim3 ? 0xFF : twoLocks ? 0x3C : 0x7E;
+    job.LockByteCount = twoLocks ? 2 : 1;
+    job.SiM3Flags = sim3 ? 0x01 : 0;
     job.ImageCrc = 0xA55A;
     job.ImageAcc = 0x0FF0;
     job.QuantityControl = 0x0F;
@@ -108,7 +111,9 @@ TEST_F(SettingsBlockTest, LayoutOfEveryVariant) {
         const auto p = Descrambled(sent);
         EXPECT_EQ(std::string(p.begin() + 8, p.begin() + 12), "MFZW");
         // CommonBlock at 12: a few fields, then the tail that the variants differ in.
-        EXPECT_EQ(p[12 + 1], 0x7E);
+        EXPECT_EQ(p[12 + 1], ctx.Job.LockByte1);
+        EXPECT_EQ(p[12 + 2], ctx.Job.LockByte2);
+        EXPECT_EQ(p[12 + 9], ctx.Job.LockByteCount);
         EXPECT_EQ(p[12 + 3], 0x13);
         EXPECT_EQ(p[12 + 4], c.family);
         EXPECT_EQ(p[12 + 44], 45);
@@ -169,7 +174,8 @@ TEST_F(SettingsBlockTest, TheSimulatedProgrammerAcceptsAndReadsBackEveryVariant)
         EXPECT_EQ(record.NbfInCommonTail, c.nbfVariant);
         EXPECT_EQ(record.Header.FamilyCode, c.family);
         EXPECT_EQ(record.Common.FlashSizeKB, ctx.Job.FlashSizeKB);
-        EXPECT_EQ(record.Common.LockByte1, 0x7E);
+        EXPECT_EQ(record.Common.LockByte1, ctx.Job.LockByte1);
+        EXPECT_EQ(record.Common.LockByte2, ctx.Job.LockByte2);
         EXPECT_EQ(record.Common.InStableTime, 300);
         EXPECT_EQ(record.Common.ImageAcc, 0x0FF0);
         EXPECT_EQ(record.Common.ReservedPages, ctx.Job.ReservedPages);

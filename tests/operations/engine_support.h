@@ -135,6 +135,8 @@ struct EngineWorld {
         ctx.Job.ReservedPages = reservedPages;
         ctx.Job.FlashStart = 0;
         ctx.Job.FlashEnd = uint32_t{flashKB} * 1024u - 1u;
+        ctx.Job.RangeStart = 0;
+        ctx.Job.RangeEnd = ctx.Job.FlashEnd;
         ctx.Job.ChipSelected = true;
         ctx.Job.ImageLoaded = true;
         if (family == 224) {

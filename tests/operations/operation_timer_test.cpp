@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_support.h"
+#include "operations/ChannelStatus.h"
+#include "operations/Commands.h"
+#include "operations/OperationTimer.h"
+
+namespace kelvor::testing::engine {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Tick(ops::AppContext& ctx, int count) {
+    for (int i = 0; i < count; ++i) ops::OperationTimerTick(ctx);
+}
+
+TEST(OperationTimerTest, UnansweredBlankCheckCreepsThenTimesOut) {
+    EngineWorld world;
+    world.ReadyJob(0x10, 16);
+    world.Connect(1);
+    ops::BlankCheckCommand(world.ctx);
+    ASSERT_EQ(world.Gauge(1).Progress(), 5);
+    Tick(world.ctx, 500);
+    EXPECT_EQ(world.Gauge(1).Progress(), 505);
+    Tick(world.ctx, 499);
+    EXPECT_TRUE(world.Ch(1).Busy);
+    EXPECT_EQ(world.Ch(1).TimeoutTicks, 1);
+    EXPECT_EQ(world.log.lines.size(), 1u);
+    Tick(world.ctx, 1);
+    EXPECT_EQ(world.log.lines.back(), "> Operation Time Out!");
+    EXPECT_FALSE(world.Ch(1).Busy);
+    EXPECT_EQ(world.Ch(1).TimeoutTicks, 0);
+    EXPECT_EQ(world.Gauge(1).Progress(), 1000);
+    EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Red);
+    Tick(world.ctx, 2000);
+    EXPECT_EQ(world.log.lines.size(), 2u) << "one line per time-out";
+}
+
+TEST(OperationTimerTest, OnlyOperationsWithoutOwnProgressCreep) {
+    struct Case {
+        uint8_t operation;
+        bool creeps;
+    };
+    const Case cases[] = {{0, false},  {3, true},   {5, true},  {7, false}, {9, true},
+                          {13, false}, {22, false}, {29, true}, {30, true}, {255, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.operation));
+        EngineWorld world;
+        auto& ch = world.Ch(2);
+        ops::StartChannel(world.ctx, ch, 1000);
+        ch.Operation = c.operation;
+        Tick(world.ctx, 10);
+        EXPECT_EQ(world.Gauge(2).Progress(), c.creeps ? 15 : 5);
+        EXPECT_EQ(ch.TimeoutTicks, 990);
+    }
+}
+
+TEST(OperationTimerTest, DownloadTimesOutThreeHundredTicksAfterItsLastPacket) {
+    EngineWorld world;
+    world.ReadyJob(0x10, 16);
+    world.Connect(1);
+    ops::DownloadCommand(world.ctx);
+    Tick(world.ctx, 250);
+    world.Deliver(1, StatusReply(0));  // settings accepted: block 0 goes out, 300 ticks
+    ASSERT_EQ(world.Port(1).writes.size(), 2u);
+    Tick(world.ctx, 299);
+    EXPECT_TRUE(world.Ch(1).Busy);
+    EXPECT_EQ(world.Gauge(1).Progress(), 1) << "download gauges do not creep";
+    Tick(world.ctx, 1);
+    EXPECT_FALSE(world.Ch(1).Busy);
+    EXPECT_EQ(world.log.lines.back(), "> Operation Time Out!");
+}
+
+TEST(OperationTimerTest, IdleCountdownOnlyOnChannelOne) {
+    EngineWorld world;
+    world.Ch(1).TimeoutTicks = 300;
+    world.Ch(2).TimeoutTicks = 300;
+    world.Gauge(1).SetProgress(40);
+    Tick(world.ctx, 299);
+    EXPECT_TRUE(world.log.lines.empty());
+    Tick(world.ctx, 1);
+    EXPECT_EQ(world.log.lines, (Lines{"> Operation Time Out!"}));
+    EXPECT_FALSE(world.Ch(1).Busy);
+    EXPECT_EQ(world.Gauge(1).Progress(), 40);
+    EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Blue);
+    EXPECT_EQ(world.Ch(2).TimeoutTicks, 300);
+    Tick(world.ctx, 1000);
+    EXPECT_EQ(world.log.lines.size(), 1u);
+}
+
+TEST(OperationTimerTest, ChannelsTimeOutIndependentlyInChannelOrder) {
+    struct Busy {
+        link::ChannelIndex channel;
+        uint8_t operation;
+        uint16_t ticks;
+    };
+    EngineWorld world;
+    const Busy busy[] = {{4, 9, 5}, {3, 7, 5}, {2, 0, 5}, {1, 5, 3}};
+    for (const Busy& b : busy) {
+        ops::StartChannel(world.ctx, world.Ch(b.channel), 1000);
+        world.Ch(b.channel).Operation = b.operation;
+        world.Ch(b.channel).TimeoutTicks = b.ticks;
+    }
+    Tick(world.ctx, 3);
+    EXPECT_EQ(world.log.lines, (Lines{"> Operation Time Out!"}));
+    EXPECT_TRUE(world.Ch(2).Busy);
+    Tick(world.ctx, 2);
+    EXPECT_EQ(world.log.lines,
+              (Lines{"> Operation Time Out!", ">Channel2 ：Operation Time Out!",
+                     "> Chip3 ：Operation Time Out!", "> Chip4 ：Operation Time Out!"}));
+    for (link::ChannelIndex i = 1; i <= 4; ++i) {
+        EXPECT_FALSE(world.Ch(i).Busy);
+        EXPECT_EQ(world.Gauge(i).Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(world.Gauge(i).Progress(), 1000);
+    }
+}
+
+TEST(OperationTimerTest, EveryReceiveEventRearmsTheCountdown) {
+    EngineWorld world;
+    world.ReadyJob(0x10, 16);
+    world.Connect(1);
+    ops::VerifyCommand(world.ctx);
+    Tick(world.ctx, 900);
+    const uint8_t half[] = {0xC0, 0x00, 0x00};  // a frame that has not completed yet
+    link::ReceiveData(world.ctx, world.Ch(1), half, sizeof half);
+    EXPECT_EQ(world.Ch(1).TimeoutTicks, 1000);
+    Tick(world.ctx, 999);
+    EXPECT_TRUE(world.Ch(1).Busy);
+    Tick(world.ctx, 1);
+    EXPECT_FALSE(world.Ch(1).Busy);
+}
+
+TEST(OperationTimerTest, HungUpChannelEndsByItsTimeOut) {
+    EngineWorld world;
+    world.ReadyJob(0x10, 16);
+    world.Connect(1);
+    world.portList.AddEntry("SIM1");
+    ops::ProgramCommand(world.ctx);
+    link::RequestHangup(world.ctx, world.Ch(1));
+    EXPECT_TRUE(world.Ch(1).Busy);
+    Tick(world.ctx, 300);
+    EXPECT_FALSE(world.Ch(1).Busy);
+    EXPECT_EQ(world.log.lines.back(), "> Operation Time Out!");
+    // The programmer is gone: the next command starts nothing.
+    world.Port(1).writes.clear();
+    ops::ProgramCommand(world.ctx);
+    EXPECT_TRUE(world.Port(1).writes.empty());
+    EXPECT_TRUE(world.boxes.infos.empty());
+}
+
+// A busy channel whose countdown was never armed ends at the next tick instead of wrapping
+// round to 65,535 ticks.
+TEST(OperationTimerTest, BusyChannelWithoutCountdownEndsAtOnce) {
+    EngineWorld world;
+    world.Ch(1).Busy = true;
+    world.Ch(1).Operation = 7;
+    world.Ch(1).TimeoutTicks = 0;
+    Tick(world.ctx, 1);
+    EXPECT_FALSE(world.Ch(1).Busy);
+    EXPECT_EQ(world.log.lines, (Lines{"> Operation Time Out!"}));
+}
+
+TEST(CounterTest, EachCountRewritesThePanel) {
+    EngineWorld world;
+    EXPECT_EQ(world.shell.counterPanel, "Counter : 0");
+    const char* panels[] = {"Counter: 1", "Counter: 2", "Counter: 3"};
+    for (const char* panel : panels) {
+        ops::CountProgrammedChip(world.ctx);
+        EXPECT_EQ(world.shell.counterPanel, panel);
+    }
+    EXPECT_EQ(world.ctx.ProgrammedCount, 3u);
+}
+
+}  // namespace
+}  // namespace kelvor::testing::engine
