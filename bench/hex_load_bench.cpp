@@ -6,10 +6,15 @@
 // Without --hex the file is made here: 1 MB of random bytes written by srec_cat as Intel HEX
 // with 16-byte records and extended linear address records.
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +29,29 @@
 
 #include "job/KelvorLDR.h"
 
-extern char** environ;
-
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kSrecCat = "srec_cat.exe";
+#else
 constexpr const char* kSrecCat = "/usr/bin/srec_cat";
+#endif
 
 std::string g_hexFile;
 std::string g_binaryOut;
 
-// Runs a program with its arguments and waits for it; true when it exited with 0.
+// Runs a program with its arguments, its output discarded, and waits for it; true when it
+// exited with 0.
+#if defined(_WIN32)
+bool Run(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const auto& a : argv) command += "\"" + a + "\" ";
+    return std::system((command + ">NUL 2>&1").c_str()) == 0;
+}
+bool ToTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+#else
 bool Run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -50,6 +68,10 @@ bool Run(const std::vector<std::string>& argv) {
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+bool ToTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+#endif
 
 void BM_KelvorLdrLoadHex(benchmark::State& state) {
     std::vector<uint8_t> image(KELVORLDR_IMAGE_SIZE);
@@ -85,7 +107,7 @@ void BM_SrecCatHexToBinary(benchmark::State& state) {
 // Keeps the mean time per iteration of each benchmark, to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    RatioReporter() : ConsoleReporter(ToTerminal() ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
@@ -124,12 +146,13 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    if (access(kSrecCat, X_OK) != 0) {
+    // The benchmark needs srec_cat for the file and as the measure.
+    if (!Run({kSrecCat, "-version"})) {
         std::fprintf(stderr, "hex_load_bench: %s is needed (Debian package srecord)\n", kSrecCat);
         return 2;
     }
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("kelvor-hex-bench-" + std::to_string(getpid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kelvor-hex-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     g_binaryOut = (folder / "srec_cat-out.bin").string();
     if (g_hexFile.empty() && !MakeHexFile(folder)) {

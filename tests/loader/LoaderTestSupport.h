@@ -17,6 +17,11 @@
 
 #include "job/KelvorLDR.h"
 
+#if defined(_WIN32)
+#define popen _popen
+#define pclose _pclose
+#endif
+
 namespace kelvor::testing::loader {
 
 inline constexpr uint32_t kImage = KELVORLDR_IMAGE_SIZE;
