@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "operations/widgets/TSilabProgrammer.h"
+#include "support/Fakes.h"
 #include "support/SimProcess.h"
 
 namespace kelvor::ops {
@@ -64,6 +65,8 @@ TEST(MainWindow, ClearInformationEmptiesTheLog) {
 TEST(MainWindow, SpaceAndEnterRunAutoAndStillReachTheEdit) {
     testing::SimProcess noSim;
     TSilabProgrammer w;
+    testing::FakeDialogs boxes;  // Auto refuses without a chip; its box must not block
+    w.Context().Boxes = &boxes;
     w.show();
     int autoRuns = 0;
     QObject::connect(w.AutoSpdBtn, &QToolButton::clicked, [&] { ++autoRuns; });
@@ -77,6 +80,7 @@ TEST(MainWindow, SpaceAndEnterRunAutoAndStillReachTheEdit) {
     QTest::keyClick(w.VerEdit, Qt::Key_Return);
     QTest::keyClick(w.VerEdit, Qt::Key_A);
     EXPECT_EQ(autoRuns, 2);
+    EXPECT_EQ(boxes.infos.size(), 2u);
     EXPECT_EQ(w.VerEdit->text(), QStringLiteral(" a"));  // the space reached the edit too
 
     w.AutoSpdBtn->setEnabled(false);
