@@ -12,7 +12,8 @@
  *                           the offset of each byte wraps inside its 64 KB segment.
  *   DoOpenFile_S19_Routine  Motorola S-records S0 to S9: S1, S2, S3 carry data with 16-, 24-
  *                           and 32-bit addresses; S0 (header), S5 and S6 (record counts) are
- *                           checked and ignored; S7, S8, S9 end the file.
+ *                           checked for form and checksum, then ignored; S7, S8, S9 end the
+ *                           file (later lines are not read).
  *   DoOpenFile_BIN_Routine  raw binary, stored from address 0.
  *   Lines end in CR LF or LF; blanks and tabs at the end of a line and empty lines are
  *   ignored. Hex digits may be upper or lower case.
