@@ -164,6 +164,12 @@ Outcome Firmware::Handle(const uint8_t* packet, uint16_t length, uint8_t* reply)
         return out;
     }
     (this->*entry->Run)(r);
+    // Refusals that depend on the state (order, the held settings) are found while running.
+    const uint8_t why = out.Why.Status;
+    if (why == kStatusCommunicationError || why == kStatusPacketDataError ||
+        why == kStatusAddressOutOfChip) {
+        out.Accepted = false;
+    }
     if (inject) {
         out.Injected = true;
         out.DataReply = false;
