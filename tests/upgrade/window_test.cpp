@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/UsbSerialDevices.h"
+#include "upgrade_tool/UpgradeLink.h"
+#include "upgrade_tool/UpgradeTexts.h"
+#include "upgrade_tool/widgets/TFirmWareUG.h"
+
+namespace kelvor::upgrade {
+namespace {
+
+const QString kDemoRelease = QStringLiteral(KELVOR_SOURCE_DIR "/releases/demo.krs");
+
+QString Utf(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 15000) {
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+// One simulated upgrade device in its own process, announced in the test's runtime folder.
+class SimulatedDevice {
+  public:
+    SimulatedDevice(const QString& runtimeDir, const QString& serial, QStringList extra)
+        : logPath_(runtimeDir + "/" + serial + ".log") {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
+        process_.setProcessEnvironment(env);
+        QStringList args = {"--upgrade",  "--serial", serial,  "--release",
+                            kDemoRelease, "--log",    logPath_};
+        args += extra;
+        process_.start(QStringLiteral(KELVOR_SIM_PATH), args);
+        ready_ = process_.waitForStarted(10000);
+        QByteArray out;
+        while (ready_ && !out.contains('\n') && process_.waitForReadyRead(10000)) {
+            out += process_.readAllStandardOutput();
+        }
+        ready_ = ready_ && out.startsWith("READY");
+    }
+    ~SimulatedDevice() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    [[nodiscard]] bool Ready() const { return ready_; }
+    [[nodiscard]] QStringList Log() const {
+        QFile file(logPath_);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    [[nodiscard]] int Count(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : Log()) n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+  private:
+    QString logPath_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+struct SeenBox {
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+// Answers every modal box that comes up (also inside the progress dialog's loop) and keeps
+// what it saw.
+class ModalWatcher : public QObject {
+  public:
+    ModalWatcher() {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start();
+    }
+    std::vector<SeenBox> boxes;
+    QStringList dialogTitles;
+    QStringList dialogLabels;
+
+  private:
+    void Look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->text(), box->icon()});
+            box->button(QMessageBox::Ok)->click();
+        } else if (modal->objectName() == "AboutForm") {
+            dialogTitles << modal->windowTitle();
+            modal->findChild<QPushButton*>("OKButton")->click();
+        } else if (modal->objectName() == "ProgressForm") {
+            if (!dialogTitles.contains(modal->windowTitle())) {
+                dialogTitles << modal->windowTitle();
+                dialogLabels << modal->findChild<QLabel*>("Label1")->text();
+            }
+        }
+    }
+    QTimer timer_;
+};
+
+class UpgradeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        runtime = dir.path();
+        platform::UsbSerialOptions options;
+        options.listHardware = false;  // only the devices of this test
+        options.simulatedFolder = (runtime + "/kelvor840gpx/upgrade").toStdString();
+        devices = platform::CreateUsbSerialDevices(options);
+    }
+    void TearDown() override { window.reset(); }
+
+    std::unique_ptr<SimulatedDevice> Device(const QString& serial, QStringList extra = {}) {
+        auto device = std::make_unique<SimulatedDevice>(runtime, serial, extra);
+        EXPECT_TRUE(device->Ready()) << serial.toStdString();
+        return device;
+    }
+
+    void Open(const QString& release = kDemoRelease) {
+        window = std::make_unique<TFirmWareUG>(*devices, release);
+        window->show();
+    }
+
+    template <typename T>
+    T* Child(const char* name) const {
+        T* child = window->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QStringList Memo() const {
+        return Child<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+    }
+    bool ButtonsEnabled() const {
+        return Child<QToolButton>("SpdBtnDownLoad")->isEnabled() &&
+               Child<QToolButton>("SpdBtnVerify")->isEnabled();
+    }
+    bool ButtonsDisabled() const {
+        return !Child<QToolButton>("SpdBtnDownLoad")->isEnabled() &&
+               !Child<QToolButton>("SpdBtnVerify")->isEnabled();
+    }
+    bool Searching() const { return Child<QTimer>("Timer1")->isActive(); }
+    QString DevLabel() const { return Child<QLabel>("DevLabel")->text(); }
+    bool MemoHas(const char* text) const { return Memo().contains(Utf(text)); }
+
+    QTemporaryDir dir;
+    QString runtime;
+    std::unique_ptr<platform::UsbSerialDevices> devices;
+    std::unique_ptr<TFirmWareUG> window;
+};
+
+TEST_F(UpgradeWindow, StartUpWithoutDevice) {
+    Open();
+    const UpgradeTexts& t = upgradeTexts();
+    EXPECT_EQ(window->windowTitle(), Utf(t.caption));
+    EXPECT_EQ(Child<QComboBox>("ComboBoxCOM")->currentText(), Utf(t.noUsbDevice));
+    EXPECT_TRUE(ButtonsDisabled());
+    EXPECT_FALSE(Searching());
+    const QStringList expected = {
+        Utf(" *        Add SiM3Uxx ARM Chip Support         *"),
+        Utf(" *---------------------------------------------*"),
+        Utf(" *  Kelvor840GPX Firmware Upgrade, 2019-04-10  *"),
+        Utf(" * Modify Compatible for different Version and *"),
+        Utf(" *  Modify Si4010 when More Nbf large than 8K  *"),
+        Utf(" *                                             *"),
+        Utf(" *         更新区 CheckSum 1 = 0x0000          *"),
+        Utf(" *         更新区 CheckSum 2 = 0x0000          *"),
+        Utf(" *---------------------------------------------*"),
+    };
+    EXPECT_EQ(Memo(), expected);
+
+    // Both menu entries refuse without a device; Verification runs the Verify action.
+    for (const char* action : {"Upgrade1", "Verification1"}) {
+        ModalWatcher watcher;
+        Child<QAction>(action)->trigger();
+        ASSERT_EQ(watcher.boxes.size(), 1u) << action;
+        EXPECT_EQ(watcher.boxes[0].text, Utf("初始化串口错误！")) << action;
+        EXPECT_EQ(watcher.boxes[0].icon, QMessageBox::Critical) << action;
+        EXPECT_EQ(Memo().last(), Utf("初始化串口错误！")) << action;
+    }
+}
+
+TEST_F(UpgradeWindow, SearchFindsTheDeviceThenUpgradeAndVerifySucceed) {
+    auto device = Device("KV840A01");
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); }));
+    EXPECT_EQ(DevLabel(), QString("KNV3: Kelvor840GPX USB Programmer"));
+    EXPECT_EQ(Child<QComboBox>("ComboBoxCOM")->currentText(), QString("KV840A01"));
+    EXPECT_FALSE(Searching());
+
+    {
+        ModalWatcher watcher;
+        Child<QToolButton>("SpdBtnDownLoad")->click();
+        ASSERT_EQ(watcher.boxes.size(), 1u);
+        EXPECT_EQ(watcher.boxes[0].text, Utf("操作成功！"));
+        EXPECT_EQ(watcher.boxes[0].icon, QMessageBox::Information);
+        EXPECT_EQ(Memo().last(), Utf("操作成功！"));
+        EXPECT_EQ(watcher.dialogTitles, QStringList{"Firmware Program Dialog"});
+        EXPECT_EQ(watcher.dialogLabels, QStringList{"Programming the Block..."});
+    }
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->value(), 10);
+
+    QStringList programmed;
+    for (const QString& line : device->Log()) {
+        if (line.startsWith("PROGRAM")) programmed << line;
+    }
+    QStringList expected;
+    for (int i = 0; i < 10; ++i) {
+        expected << QString("PROGRAM address=0x%1 index=%2 count=10 status=0")
+                        .arg(QString::number(0x2000 + 0x400 * i, 16).toUpper())
+                        .arg(i);
+    }
+    EXPECT_EQ(programmed, expected);
+    EXPECT_EQ(device->Count("FRAMING") + device->Count("JUNK"), 0);
+
+    ModalWatcher verify;
+    Child<QToolButton>("SpdBtnVerify")->click();
+    ASSERT_EQ(verify.boxes.size(), 1u);
+    EXPECT_EQ(verify.boxes[0].text, Utf("操作成功！"));
+    EXPECT_EQ(verify.dialogTitles, QStringList{"Firmware Verification Dialog"});
+    EXPECT_EQ(device->Count("VERIFY address=0x47FF status=0"), 1);
+}
+
+struct RunFault {
+    const char* name;
+    QStringList options;
+    const char* button;
+    const char* result;
+    int programmed;
+};
+
+TEST_F(UpgradeWindow, RunsThatFail) {
+    const std::vector<RunFault> faults = {
+        {"verify of a region never programmed", {}, "SpdBtnVerify", "总数据校验和不一致！", 0},
+        {"status 73 on block 4: a hundred polls, then time-out",
+         {"--status-on-block", "4:73"},
+         "SpdBtnDownLoad",
+         "串口接收超时！",
+         5},
+    };
+    int n = 0;
+    for (const RunFault& f : faults) {
+        auto device = Device(QString("KVF%1").arg(n++), f.options);
+        Open();
+        ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); })) << f.name;
+        ModalWatcher watcher;
+        Child<QToolButton>(f.button)->click();
+        ASSERT_EQ(watcher.boxes.size(), 1u) << f.name;
+        EXPECT_EQ(watcher.boxes[0].text, Utf(f.result)) << f.name;
+        EXPECT_EQ(watcher.boxes[0].icon, QMessageBox::Critical) << f.name;
+        EXPECT_EQ(Memo().last(), Utf(f.result)) << f.name;
+        EXPECT_EQ(device->Count("PROGRAM"), f.programmed) << f.name;
+        window.reset();
+    }
+}
+
+struct SearchFault {
+    const char* name;
+    QStringList options;
+    int identifyRequests;
+    bool notFound;
+    QString label;
+};
+
+TEST_F(UpgradeWindow, SearchesThatFindNoProgrammer) {
+    const std::vector<SearchFault> faults = {
+        {"never answers: seventeen ticks", {"--silent"}, 9, true, Utf("设备......")},
+        {"no description ends the search at once",
+         {"--no-description"},
+         1,
+         true,
+         Utf("设备......")},
+        {"another model",
+         {"--description", "Kelvor840ABC Programmer"},
+         1,
+         false,
+         Utf("设备不匹配，请检查并确认")},
+    };
+    int n = 0;
+    for (const SearchFault& f : faults) {
+        auto device = Device(QString("KVS%1").arg(n++), f.options);
+        Open();
+        ASSERT_TRUE(WaitUntil([&] { return !Searching(); })) << f.name;
+        ASSERT_TRUE(WaitUntil([&] { return device->Count("IDENTIFY") >= f.identifyRequests; }))
+            << f.name;
+        QTest::qWait(100);  // nothing more may follow
+        EXPECT_EQ(device->Count("IDENTIFY"), f.identifyRequests) << f.name;
+        EXPECT_EQ(MemoHas("未发现设备!，请检查连接！"), f.notFound) << f.name;
+        EXPECT_EQ(DevLabel(), f.label) << f.name;
+        EXPECT_TRUE(ButtonsDisabled()) << f.name;
+        window.reset();
+    }
+}
+
+struct ReleaseProblem {
+    const char* name;
+    bool present;
+    const char* format;
+};
+
+TEST_F(UpgradeWindow, MissingOrDamagedReleaseSetRefusesUpgradeAndVerify) {
+    QFile demo(kDemoRelease);
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray bytes = demo.readAll();
+    bytes[1000] = static_cast<char>(bytes[1000] ^ 0x40);
+    const QString damaged = runtime + "/damaged.krs";
+    {
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const UpgradeTexts& t = upgradeTexts();
+    const std::vector<ReleaseProblem> problems = {
+        {"damaged", true, t.releaseDamagedFormat},
+        {"missing", false, t.releaseMissingFormat},
+    };
+    auto device = Device("KVR1");
+    for (const ReleaseProblem& p : problems) {
+        const QString path = p.present ? damaged : runtime + "/absent.krs";
+        const QString message = Utf(FormatText(p.format, path.toStdString()).c_str());
+        Open(path);
+        EXPECT_EQ(Memo().last(), message) << p.name;
+        ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); })) << p.name;
+        for (const char* button : {"SpdBtnDownLoad", "SpdBtnVerify"}) {
+            ModalWatcher watcher;
+            Child<QToolButton>(button)->click();
+            ASSERT_EQ(watcher.boxes.size(), 1u) << p.name;
+            EXPECT_EQ(watcher.boxes[0].text, message) << p.name;
+            EXPECT_TRUE(watcher.dialogTitles.isEmpty()) << p.name;
+        }
+        window.reset();
+    }
+    EXPECT_EQ(device->Count("PROGRAM") + device->Count("VERIFY"), 0);
+}
+
+TEST_F(UpgradeWindow, FindRefreshAndChoosingADevice) {
+    auto b = Device("KVB");
+    auto a = Device("KVA");
+    Open();
+    // The first serial in sorted order is opened and searched at start-up.
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); }));
+    auto* combo = Child<QComboBox>("ComboBoxCOM");
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QString("KVA"));
+    EXPECT_EQ(combo->itemText(1), QString("KVB"));
+    EXPECT_GE(a->Count("IDENTIFY"), 1);
+    EXPECT_EQ(b->Count("IDENTIFY"), 0);
+
+    // Choose KVB and find it.
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    Child<QPushButton>("BitBtnFind")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Searching(); }));
+    EXPECT_GE(b->Count("IDENTIFY"), 1);
+    EXPECT_TRUE(ButtonsEnabled());
+
+    // A typed serial that names no device.
+    combo->setEditText("NOPE");
+    Child<QPushButton>("BitBtnFind")->click();
+    EXPECT_EQ(Memo().last(), Utf("串口错误!"));
+    EXPECT_FALSE(Searching());
+    EXPECT_TRUE(ButtonsEnabled());  // Find leaves an earlier search's outcome alone
+
+    // Refresh: no search, buttons off, the list filled again, the first device open.
+    const int before = a->Count("IDENTIFY");
+    Child<QPushButton>("BitBtnFresh")->click();
+    EXPECT_TRUE(ButtonsDisabled());
+    EXPECT_FALSE(Searching());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QString("KVA"));
+    UpgradeLink probe(*devices);
+    EXPECT_EQ(probe.OpenDevice("KVA"), 5);  // held by the window
+    EXPECT_EQ(probe.OpenDevice("KVB"), 0);
+    probe.CloseDevice();
+    QTest::qWait(100);
+    EXPECT_EQ(a->Count("IDENTIFY"), before);
+    // The buttons are off now; the menu entry still reaches the refusal.
+    ModalWatcher watcher;
+    Child<QAction>("Upgrade1")->trigger();
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    EXPECT_EQ(watcher.boxes[0].text, Utf("初始化串口错误！"));
+}
+
+TEST_F(UpgradeWindow, AboutClearInfoAndExit) {
+    auto device = Device("KVE");
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); }));
+    {
+        ModalWatcher watcher;
+        Child<QAction>("About1")->trigger();
+        EXPECT_EQ(watcher.dialogTitles, QStringList{"About"});
+    }
+    Child<QAction>("ClearInfo1")->trigger();
+    EXPECT_EQ(Child<QPlainTextEdit>("InfoMemo")->toPlainText(), QString());
+
+    UpgradeLink probe(*devices);
+    EXPECT_EQ(probe.OpenDevice("KVE"), 5);
+    Child<QToolButton>("SpdBtnExit")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(probe.OpenDevice("KVE"), 0);  // Exit closed the device
+}
+
+}  // namespace
+}  // namespace kelvor::upgrade
