@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev srecord fonts-wqy-microhei
+          libgtest-dev libgmock-dev libbenchmark-dev srecord fonts-wqy-microhei fonts-dejavu-extra
           clang libclang-rt-14-dev)
 
 install_packages() {
