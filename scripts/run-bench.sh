@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every benchmark against the given build folder and prints their figures.
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+echo "== framing: encode and decode of a 4,170-byte packet =="
+"$build/bench/frame_bench"
+
+echo "== loading a 1 MB Intel HEX file: KelvorLDR against srec_cat =="
+bash bench/hex_load.sh "$build"
+
+if [ -x "$build/bench/auto_run_bench" ]; then
+    echo "== Auto run of the 64 KB sample against the simulator at 1,000,000 baud, 8N2 =="
+    QT_QPA_PLATFORM=offscreen "$build/bench/auto_run_bench"
+fi
