@@ -134,12 +134,21 @@ void LinkEndpoint::HandleBrokenFrame(const char* reason) {
 
 void LinkEndpoint::Report(const Outcome& o) {
     if (o.Injected) {
-        if (log_ != nullptr)
+        if (log_ != nullptr) {
             log_->Note("request %u (%s): status %u injected", o.Number, RequestKindName(o.Kind),
                        o.Status);
+        }
         return;
     }
     if (o.Why.Ok()) return;
+    if (o.Accepted) {
+        // The chip's own answer, such as a flash that is not erased.
+        if (log_ != nullptr) {
+            log_->Note("request %u (%s) answered with status %u: %s", o.Number,
+                       RequestKindName(o.Kind), o.Status, o.Why.Reason);
+        }
+        return;
+    }
     if (log_ != nullptr) {
         log_->Note("request %u (%s) refused with status %u: %s", o.Number, RequestKindName(o.Kind),
                    o.Status, o.Why.Reason);

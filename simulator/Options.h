@@ -1,6 +1,11 @@
 #pragma once
 
 // Command line of the simulated programmer.
+//
+// Adding a fault: a field in SimOptions, a setter and a row in kOptions (Options.cpp), a
+// line in the usage text; statuses and chip behaviour are applied by the Firmware (through
+// FirmwareConfig), what happens on the wire by the LinkEndpoint (through LineFaults); and a
+// row in the tests' fault tables.
 
 #include <cstdint>
 #include <string>

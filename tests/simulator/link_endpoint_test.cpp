@@ -158,6 +158,26 @@ TEST_F(SimEndpoint, RefusedRequestIsLoggedWithItsStatus) {
         << log;
 }
 
+TEST_F(SimEndpoint, ChipAnswerIsNotedApartFromRefusals) {
+    sim::FirmwareConfig config;
+    config.Chip = sim::ChipState::NotBlank;
+    Start({}, config);
+    const Job j = Si10xxJob(4);
+    // Zeros can be programmed over anything; the pattern then needs bits set again.
+    Feed(Frame(ProgramBlock(0, j, Bytes(4096, 0x00))));
+    Feed(Frame(ProgramBlock(0, j, Pattern(4096, 0x80))));
+    EXPECT_EQ(TakeOutput(), [] {
+        Bytes both = Frame(StatusReply(0x95, 0, 0, 0, 0));
+        const Bytes second = Frame(StatusReply(0x95, 0, 0, 0, 4));
+        both.insert(both.end(), second.begin(), second.end());
+        return both;
+    }());
+    const std::string log = Log();
+    EXPECT_NE(log.find("\n# request 2 (program) answered with status 4: "), std::string::npos)
+        << log.substr(log.size() - 200);
+    EXPECT_EQ(log.find("refused"), std::string::npos);
+}
+
 // --- Faults of the line ---------------------------------------------------------------
 
 enum class Seen : uint8_t { Normal, WrongChecksum, BrokenFrame, Nothing, HangUp };
