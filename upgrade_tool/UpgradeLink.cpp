@@ -59,7 +59,7 @@ const char* UpgradeLink::DeviceSerial(size_t index) const {
 
 void UpgradeLink::SetSerial(std::string_view serial) {
     const size_t n = std::min(serial.size(), serial_.size() - 1);
-    std::memcpy(serial_.data(), serial.data(), n);
+    if (n > 0) std::memcpy(serial_.data(), serial.data(), n);  // an empty view may hold null
     std::fill(serial_.begin() + static_cast<std::ptrdiff_t>(n), serial_.end(), '\0');
 }
 
