@@ -359,7 +359,7 @@ TEST_F(UpgradeWindow, MissingOrDamagedReleaseSetRefusesUpgradeAndVerify) {
 }
 
 TEST_F(UpgradeWindow, FindRefreshAndChoosingADevice) {
-    auto b = Device("KVB");
+    auto b = Device("KVB", {"--silent"});
     auto a = Device("KVA");
     Open();
     // The first serial in sorted order is opened and searched at start-up.
@@ -371,13 +371,23 @@ TEST_F(UpgradeWindow, FindRefreshAndChoosingADevice) {
     EXPECT_GE(a->Count("IDENTIFY"), 1);
     EXPECT_EQ(b->Count("IDENTIFY"), 0);
 
-    // Choose KVB and find it.
+    // Choose KVB, which never answers: the search fails, the buttons stay on, and pressing
+    // one reports that no device was found.
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     Child<QPushButton>("BitBtnFind")->click();
+    EXPECT_TRUE(Searching());
     ASSERT_TRUE(WaitUntil([&] { return !Searching(); }));
+    EXPECT_EQ(Memo().last(), Utf("未发现设备!，请检查连接！"));
     EXPECT_GE(b->Count("IDENTIFY"), 1);
     EXPECT_TRUE(ButtonsEnabled());
+    {
+        ModalWatcher watcher;
+        Child<QToolButton>("SpdBtnDownLoad")->click();
+        ASSERT_EQ(watcher.boxes.size(), 1u);
+        EXPECT_EQ(watcher.boxes[0].text, Utf("初始化串口错误！"));
+        EXPECT_TRUE(watcher.dialogTitles.isEmpty());
+    }
 
     // A typed serial that names no device.
     combo->setEditText("NOPE");
