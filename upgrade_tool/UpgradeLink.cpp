@@ -149,9 +149,11 @@ UpgradeResult UpgradeLink::RefreshAndOpenFirst() {
 
 bool UpgradeLink::SendFrame(const uint8_t* payload, uint16_t n) {
     if (handle_ == 0 || n == 0 || n > kFrameBufferSize) return false;
-    // The shared encoder ends a frame with five 0xFF; this link sends four of them.
+    // The shared encoder ends a frame with its own trailer; this link sends a shorter one.
+    static_assert(link::kFrameTrailer >= kUpgradeTrailer);
     const uint16_t encoded = link::EncodeLinkFrame(payload, n, sendBuffer_.data());
-    const uint16_t length = static_cast<uint16_t>(encoded - 1);
+    const uint16_t length =
+        static_cast<uint16_t>(encoded - (link::kFrameTrailer - kUpgradeTrailer));
     uint32_t errors = 0;
     FtComStat stat;
     devices_.W32ClearCommError(handle_, &errors, &stat);

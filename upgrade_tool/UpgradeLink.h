@@ -18,6 +18,7 @@ inline constexpr size_t kFrameBufferSize = 4004;
 inline constexpr size_t kReceiveBufferSize = 4004;
 // The shared frame encoder's worst case (every byte escaped, with its trailer).
 inline constexpr size_t kSendBufferSize = 2 * kFrameBufferSize + 7;
+inline constexpr size_t kUpgradeTrailer = 4;  // 0xFF bytes behind the closing delimiter
 inline constexpr size_t kMaxListedDevices = 64;
 inline constexpr size_t kSerialTextSize = 64;  // a typed serial may be longer than a real one
 
