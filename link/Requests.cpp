@@ -182,7 +182,9 @@ uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
     return Seal(p, kCptProgramRequestSize);
 }
 
-void SendBuiltPacket(ChannelSession& ch, uint16_t length) { (void)SendPacket(ch, length); }
+void SendBuiltPacket(ChannelSession& ch, uint16_t length) {
+    (void)SendPacket(ch, length);
+}
 
 void SendControl(ops::AppContext& ctx, ChannelSession& ch, uint8_t command, uint16_t parameter) {
     SendBuiltPacket(ch, BuildControl(ctx, ch, command, parameter));
