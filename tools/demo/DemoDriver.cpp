@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "editions/OperationTexts.h"
 #include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
 #include "operations/widgets/TSilabProgrammer.h"
@@ -124,7 +125,10 @@ int main(int argc, char** argv) {
         }
         if (ok) {
             window.AutoSpdBtn->click();
-            const QString lockLine = QStringLiteral("> Write Security Lock Byte Success!");
+            // Channel 1 writes its step lines behind the plain prefix.
+            const auto& texts = kelvor::editions::operationTexts();
+            const QString lockLine =
+                QString::fromUtf8(texts.StepPrefix) + QString::fromUtf8(texts.LockSuccess);
             WaitFor([&] { return !ctx.Channel(1).Busy && !ctx.Channel(1).AutoMode; }, 60000);
             ok = LogHas(window, lockLine) && ctx.ProgrammedCount == 1;
             if (!ok) std::fprintf(stderr, "the Auto run did not end with the lock byte written\n");

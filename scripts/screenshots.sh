@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Takes the user guide's screenshots: both editions of the programmer after an Auto run of
+# the demo image against the simulated programmer, and the upgrade tool beside a simulated
+# upgrade device. Writes docs/images/*.png.
+#   scripts/screenshots.sh [build-dir]
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+out="$here/docs/images"
+mkdir -p "$out"
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+start_sim() {  # name, args...
+    local name=$1; shift
+    mkfifo "$runtime/$name.in"
+    "$build/kelvor840gpx-sim" "$@" <"$runtime/$name.in" >/dev/null 2>&1 &
+    pids+=($!)
+    exec {fd}>"$runtime/$name.in"
+}
+
+wait_for() {  # path
+    for _ in $(seq 1 100); do [ -e "$1" ] && return 0; sleep 0.05; done
+    echo "screenshots.sh: $1 did not appear" >&2
+    return 1
+}
+
+start_sim SIM1 --name SIM1
+wait_for "$runtime/kelvor840gpx/SIM1"
+"$build/kelvor840gpx-demo" --screenshot "$out/programmer-en.png" \
+    --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" >/dev/null
+if [ -x "$build/kelvor840gpx-demo-zh" ]; then
+    "$build/kelvor840gpx-demo-zh" --screenshot "$out/programmer-zh.png" \
+        --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" >/dev/null
+fi
+
+start_sim UPG --upgrade --serial KV840A01 --release "$build/Kelvor840GPX_FwUpV3.krs"
+wait_for "$runtime/kelvor840gpx/upgrade/KV840A01"
+"$build/kelvor840gpx-upgrade-shot" --screenshot "$out/upgrade-tool.png" \
+    --release "$build/Kelvor840GPX_FwUpV3.krs"
+ls -1 "$out"
