@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed inputs of the fuzz targets into fuzz/corpus/<target>/.
+
+Deterministic; run `python3 fuzz/make_seeds.py` to remake them. Inputs found by fuzzing are
+kept beside the seeds under their own names (crash-*, timeout-*, found-*) and are left alone.
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def checksum(data):
+    """The link's packet checksum: one shift per byte, feedback 0x4A12."""
+    c = 0
+    for b in data:
+        feedback = 0x4A12 if c & 1 else 0
+        c = ((c >> 1) ^ b ^ feedback) & 0xFFFF
+    return c
+
+
+def frame(packet, trailer=5):
+    out = bytearray([0xC0])
+    for b in packet:
+        if b == 0xC0:
+            out += b"\xdb\xdc"
+        elif b == 0xDB:
+            out += b"\xdb\xdd"
+        else:
+            out.append(b)
+    out.append(0xC0)
+    out += b"\xff" * trailer
+    return bytes(out)
+
+
+def packet(command, parameter, payload, family=0x47, chip=0x01, good=True):
+    head = struct.pack("<BHBBBH", command, parameter, 0x13, family, chip, len(payload))
+    body = head + bytes(payload)
+    ck = checksum(body)
+    if not good:
+        ck ^= 0x0101
+    return body + struct.pack("<H", ck)
+
+
+def status_reply(status, command=0x93, **kw):
+    return packet(command, 0, [status], **kw)
+
+
+def identify_reply(text):
+    p = bytearray(27 + len(text) + 2)
+    p[0:3] = b"\xa3\xa5\x35"
+    p[3] = len(text) - 1
+    p[6:8] = struct.pack("<H", len(p) - 10)
+    p[27 : 27 + len(text)] = text
+    return bytes(p)
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def link_frame():
+    t = "link_frame_fuzz"
+    write(t, "seed-status-ok", frame(status_reply(0)))
+    write(t, "seed-status-6", frame(status_reply(6)))
+    write(t, "seed-status-bad-checksum", frame(status_reply(6, good=False)))
+    write(t, "seed-data-64", frame(packet(0x9B, 0, range(64))))
+    write(t, "seed-data-4096", frame(packet(0x9B, 4, bytes([0x5A]) * 4096)))
+    write(t, "seed-escapes", frame(packet(0x9B, 0, b"\xc0\xdb\xc0\xc0\xdb\xdb\x01")))
+    write(t, "seed-identify", frame(identify_reply(b"Kelvor840GPX V4.1")))
+    write(t, "seed-identify-other", frame(identify_reply(b"Kelvor999 V1.0")))
+    write(t, "seed-two-frames", frame(status_reply(0), 0) + frame(status_reply(9)))
+    write(t, "seed-noise-then-frame", b"\x00\x11\xff" + frame(status_reply(0)))
+    write(t, "seed-short-frame", b"\xc0\x01\x02\x03\xc0")
+    write(t, "seed-bad-escape", b"\xc0\x93\x00\xdb\x01\x13\xc0" + frame(status_reply(0)))
+    write(t, "seed-open-frame", frame(status_reply(0))[:9])
+
+
+def hex_record(kind, address, data):
+    body = bytes([len(data), (address >> 8) & 0xFF, address & 0xFF, kind]) + bytes(data)
+    ck = (-sum(body)) & 0xFF
+    return ":" + (body + bytes([ck])).hex().upper()
+
+
+def intel_hex():
+    t = "intel_hex_fuzz"
+    plain = [hex_record(0, 0x0000, range(16)), hex_record(0, 0x0010, range(16, 32)),
+             hex_record(1, 0, [])]
+    write(t, "seed-plain", ("\n".join(plain) + "\n").encode())
+    write(t, "seed-crlf-lower", ("\r\n".join(r.lower() for r in plain) + "\r\n").encode())
+    bases = [hex_record(4, 0, [0x00, 0x0F]), hex_record(0, 0xFFF0, [0xAA] * 16),
+             hex_record(2, 0, [0x10, 0x00]), hex_record(0, 0xFFF8, range(16)),
+             hex_record(3, 0, [0, 0, 0, 0]), hex_record(5, 0, [0, 0, 0, 0]),
+             hex_record(1, 0, [])]
+    write(t, "seed-bases-and-wrap", ("\n".join(bases) + "\n").encode())
+    write(t, "seed-bad-checksum", (hex_record(0, 0, [1, 2, 3])[:-2] + "00\n").encode())
+    write(t, "seed-trailing-blanks", (hex_record(0, 0x100, [7] * 4) + " \t\n\n").encode())
+
+
+def s_record(kind, address, data):
+    width = {0: 2, 1: 2, 2: 3, 3: 4, 5: 2, 6: 3, 7: 4, 8: 3, 9: 2}[kind]
+    body = address.to_bytes(width, "big") + bytes(data)
+    body = bytes([len(body) + 1]) + body
+    ck = (~sum(body)) & 0xFF
+    return "S%d" % kind + (body + bytes([ck])).hex().upper()
+
+
+def srecord():
+    t = "srecord_fuzz"
+    lines = [s_record(0, 0, b"seed"), s_record(1, 0x0000, range(16)),
+             s_record(2, 0x010000, range(16)), s_record(3, 0x000F0000, [0x55] * 8),
+             s_record(5, 3, []), s_record(9, 0, [])]
+    write(t, "seed-all-kinds", ("\n".join(lines) + "\n").encode())
+    write(t, "seed-s8-end", (s_record(2, 0x20, [1, 2]) + "\r\n" + s_record(8, 0, []) + "\r\n"
+                             + s_record(1, 0, [9])).encode())
+    write(t, "seed-s7-end", (s_record(3, 0x1000, [3] * 4) + "\n" + s_record(7, 0, [])).encode())
+    write(t, "seed-beyond-image", (s_record(3, 0x000FFFFC, [1] * 8) + "\n").encode())
+
+
+def nbf():
+    t = "nbf_fuzz"
+    one = ["Files=1", "[File 1]", hex_record(0, 0, range(16)), hex_record(1, 0, [])]
+    write(t, "seed-one", ("\n".join(one) + "\n").encode())
+    four = ["Files=4"]
+    for k in range(4):
+        four += ["[File %d]" % (k + 1), hex_record(0, 0x10 * k, [k] * 16),
+                 hex_record(0, 5120 - 4, [0xEE] * 4)]
+    write(t, "seed-four-crlf", ("\r\n".join(four) + "\r\n").encode())
+    odd = ["[File 3]", hex_record(0, 5118, [1] * 4), hex_record(6, 0, []),
+           hex_record(0, 0, [2] * 4)[:-2] + "00", ":0400", "Files=9"]
+    write(t, "seed-faults", ("\n".join(odd)).encode())
+
+
+def upgrade_chunk(data):
+    return struct.pack("<H", len(data)) + data
+
+
+def upgrade_identify(kernel, description):
+    p = bytearray(27 + len(description) + 3)
+    p[0:3] = b"\xa3\xa5\x35"
+    p[3] = len(description) - 1
+    p[5 : 5 + len(kernel)] = kernel
+    p[27 : 27 + len(description)] = description
+    return bytes(p)
+
+
+def upgrade_status(status):
+    p = bytearray([0xB7, 0, 0x20, 0x13, 0, 0, 1, 0, status])
+    return bytes(p) + struct.pack("<H", checksum(p))
+
+
+def upgrade_verify(sum1, sum2):
+    p = bytearray(30)
+    p[0] = 0xBA
+    p[6:8] = struct.pack("<H", 20)
+    p[8:10] = struct.pack("<H", sum2)
+    p[10:12] = struct.pack("<H", sum1)
+    p[24:26] = struct.pack("<H", sum1)
+    p[26:28] = struct.pack("<H", sum2)
+    return bytes(p)
+
+
+def upgrade():
+    t = "upgrade_reply_fuzz"
+    v1 = upgrade_chunk(frame(upgrade_identify(b"KL840GPX_Ep KNEL V2.0", b"Kelvor840GPX Rev B"), 4))
+    v3 = upgrade_chunk(frame(upgrade_identify(b"KL840GPX_Ep KNEL V3.2", b"Kelvor840GPX Rev C"), 4))
+    other = upgrade_chunk(frame(upgrade_identify(b"KL840GPX_Ep KNEL V2.0", b"Kelvor840ABC"), 4))
+    silent = upgrade_chunk(frame(upgrade_identify(b"", b"K")[:4] + b"\x00" * 26, 4))
+    ok = upgrade_chunk(frame(upgrade_status(0), 4))
+    write(t, "seed-search-found", bytes([0]) + v1)
+    write(t, "seed-search-other", bytes([0]) + other)
+    write(t, "seed-search-no-description", bytes([0]) + silent + v1)
+    write(t, "seed-program", bytes([0x05]) + v1 + ok * 10)
+    write(t, "seed-program-fails", bytes([0x05]) + v3 + ok * 3
+          + upgrade_chunk(frame(upgrade_status(0x21), 4)))
+    write(t, "seed-verify-v1", bytes([0x06]) + v1 + upgrade_chunk(frame(upgrade_verify(0x9ABC, 0xDEF0), 4)))
+    write(t, "seed-verify-v3", bytes([0x06]) + v3 + upgrade_chunk(frame(upgrade_verify(0x1234, 0x5678), 4)))
+    write(t, "seed-verify-status", bytes([0x06]) + v1
+          + upgrade_chunk(frame(bytes([0xBA, 0, 0, 0, 0, 0, 1, 0, 0x25]) + b"\x00" * 21, 4)))
+
+
+def release_set():
+    t = "release_set_fuzz"
+    with open(os.path.join(HERE, "..", "releases", "demo.krs"), "rb") as f:
+        write(t, "seed-demo", f.read())
+
+
+def main():
+    link_frame()
+    intel_hex()
+    srecord()
+    nbf()
+    upgrade()
+    release_set()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,9 @@
+// The Motorola S-record reader over arbitrary file contents.
+
+#include "fuzz/loader_fuzz_support.h"
+#include "loader/TextReaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kelvor::fuzz::ReadObjectFile(data, size, kelvor::loader::ReadSRecordFile);
+    return 0;
+}
