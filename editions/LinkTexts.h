@@ -14,7 +14,8 @@ struct LinkTexts {
     const char* FindDeviceLine;
     const char* FoundDeviceLine;  // printf format, %s = the identity text
     const char* NoDeviceLine;
-    const char* OpenFailedFallback;  // printf format, %s = port name; when the port gave no text
+    const char* OpenFailed;          // printf format: port name, then the port's own message
+    const char* OpenFailedNoReason;  // printf format: port name; when the port gave no message
 };
 
 [[nodiscard]] const LinkTexts& linkTexts();

@@ -1,5 +1,6 @@
 #include "link/Identify.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,15 +56,16 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
     if (port != nullptr) {
         std::string error;
         if (!port->Open(ctx.SelectedPortName, &error)) {
-            if (error.empty()) {
-                char fallback[320];
-                std::snprintf(fallback, sizeof fallback, texts.OpenFailedFallback,
-                              ctx.SelectedPortName.c_str());
-                error = fallback;
-            }
+            const std::string& name = ctx.SelectedPortName;
+            std::string text(name.size() + error.size() + 128, '\0');
+            const int n = error.empty() ? std::snprintf(text.data(), text.size(),
+                                                        texts.OpenFailedNoReason, name.c_str())
+                                        : std::snprintf(text.data(), text.size(), texts.OpenFailed,
+                                                        name.c_str(), error.c_str());
+            text.resize(n > 0 ? std::min(static_cast<size_t>(n), text.size() - 1) : 0);
             // Nothing was sent, so no answer is awaited: no time-out line may follow.
             session.TimeoutTicks = 0;
-            if (ctx.Boxes != nullptr) ctx.Boxes->Error(error);
+            if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
             return;
         }
     }

@@ -22,13 +22,10 @@ QtSerialPort::~QtSerialPort() {
 }
 
 bool QtSerialPort::Open(const std::string& name, std::string* error) {
-    if (port_.isOpen()) {
-        if (error != nullptr) *error = "The port " + name + " is already open.";
-        return false;
-    }
-    port_.setPortName(QString::fromStdString(name));
     configuring_ = true;
-    const bool opened = port_.open(QIODevice::ReadWrite);
+    // An open port keeps its name; opening it again fails with Qt's own message.
+    if (!port_.isOpen()) port_.setPortName(QString::fromStdString(name));
+    const bool opened = !port_.isOpen() && port_.open(QIODevice::ReadWrite);
     if (opened) {
         // Pseudo-terminals have no modem lines; such a refusal is no reason to fail.
         port_.setDataTerminalReady(false);
@@ -40,7 +37,8 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
     configuring_ = false;
     if (!opened) {
         if (error != nullptr) {
-            *error = "Cannot open " + name + ": " + port_.errorString().toStdString();
+            *error = port_.isOpen() ? QSerialPort::tr("Device is already open").toStdString()
+                                    : port_.errorString().toStdString();
         }
         port_.clearError();
         return false;

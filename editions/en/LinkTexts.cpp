@@ -14,7 +14,8 @@ const LinkTexts& linkTexts() {
         .FindDeviceLine = "> Find Device............",
         .FoundDeviceLine = "> Found Device 1: %s!",
         .NoDeviceLine = "> No device, Please connecting..!",
-        .OpenFailedFallback = "Cannot open the port %s.",
+        .OpenFailed = "Cannot open %s: %s",
+        .OpenFailedNoReason = "Cannot open %s.",
     };
     return texts;
 }
