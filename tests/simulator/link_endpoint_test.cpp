@@ -24,7 +24,10 @@ class SimEndpoint : public ::testing::Test {
     void Start(sim::LineFaults faults = {}, sim::FirmwareConfig config = {}) {
         endpoint_.reset();
         firmware_ = std::make_unique<sim::Firmware>(config);
+        log_.reset();
         if (stream_ != nullptr) std::fclose(stream_);
+        std::free(logText_);
+        logText_ = nullptr;
         stream_ = open_memstream(&logText_, &logSize_);
         log_ = std::make_unique<sim::RequestLog>();
         log_->Attach(stream_);
