@@ -15,7 +15,8 @@ const LinkTexts& linkTexts() {
         .FindDeviceLine = "> 查找设备............",
         .FoundDeviceLine = "> Found Device 1: %s!",
         .NoDeviceLine = "> 设备未连接,请连接设备!",
-        .OpenFailedFallback = "Cannot open the port %s.",
+        .OpenFailed = "Cannot open %s: %s",
+        .OpenFailedNoReason = "Cannot open %s.",
     };
     return texts;
 }
