@@ -262,13 +262,13 @@ bool SetIgnoreStdin(const char*, const char*, SimOptions& o, std::string&) {
     return true;
 }
 
-struct OptionSpec {
+struct OptionDef {
     const char* Name;
     bool TakesValue;
     Setter Set;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"--name", true, SetName},
     {"--identity", true, SetIdentity},
     {"--silent", false, SetSilent},
@@ -301,32 +301,32 @@ ParseResult ParseSimOptions(int argc, const char* const* argv, SimOptions& out,
         const char* equals = std::strchr(arg, '=');
         const size_t nameLength =
             equals != nullptr ? static_cast<size_t>(equals - arg) : std::strlen(arg);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : kOptions) {
+        const OptionDef* def = nullptr;
+        for (const OptionDef& s : kOptions) {
             if (std::strlen(s.Name) == nameLength && std::strncmp(s.Name, arg, nameLength) == 0) {
-                spec = &s;
+                def = &s;
                 break;
             }
         }
-        if (spec == nullptr) {
+        if (def == nullptr) {
             error = std::string("unknown option '") + arg + "' (see --help)";
             return ParseResult::Error;
         }
         const char* value = nullptr;
-        if (spec->TakesValue) {
+        if (def->TakesValue) {
             if (equals != nullptr) {
                 value = equals + 1;
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
-                error = std::string(spec->Name) + " needs a value";
+                error = std::string(def->Name) + " needs a value";
                 return ParseResult::Error;
             }
         } else if (equals != nullptr) {
-            error = std::string(spec->Name) + " takes no value";
+            error = std::string(def->Name) + " takes no value";
             return ParseResult::Error;
         }
-        if (!spec->Set(spec->Name, value, out, error)) return ParseResult::Error;
+        if (!def->Set(def->Name, value, out, error)) return ParseResult::Error;
     }
     return ParseResult::Run;
 }
