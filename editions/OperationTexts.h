@@ -3,14 +3,16 @@
 namespace kelvor::editions {
 
 // Texts of the operations: channel lines, result and burn error lines, the commands' refusal
-// boxes and start lines, the reply handlers' step lines, time-out lines and the counter.
+// boxes and start lines, the reply handlers' step lines, time-out lines and the counter,
+// plus the operation values that differ between the editions.
 // "%d" in a channel text is the channel number.
 struct OperationTexts {
     // Channel prefix of LogChannelLine, and the "> " of channel 1's step lines.
     const char* ChannelPrefix;  // "> Channel %d: "
     const char* StepPrefix;     // "> "
 
-    // Result lines; %d is the chip (channel) number.
+    // Result lines; %d is the chip (channel) number. A null line means the code has no line
+    // of its own in this edition: it gets the default line (ResultOther).
     const char* ResultSuccess;
     const char* ResultNoResponse;
     const char* ResultNotErased;
@@ -35,7 +37,8 @@ struct OperationTexts {
     const char* ResultInterfaceError;
     const char* ResultCommunicationError;
     const char* ResultReceiveTimeout;
-    const char* ResultOther;  // chip number, then the code
+    const char* ResultOther;          // chip number, then the code
+    const char* ResultOtherChannel2;  // the same on channel 2
 
     // Burn error lines of the Si4010: the number, then the text directly.
     const char* BurnErrorFormat;  // "> Error=%d:"
@@ -89,10 +92,20 @@ struct OperationTexts {
     const char* NoDataReply;
 
     // Time-outs and the counter.
-    const char* TimeoutChannel1;
-    const char* TimeoutDownload;  // channels 2 to 4, download
-    const char* TimeoutOther;     // channels 2 to 4, other operations
-    const char* CounterPanel;     // "Counter: %d"
+    const char* TimeoutChannel1;      // channel 1 busy
+    const char* TimeoutChannel1Idle;  // channel 1 idle: the identify answer did not come
+    const char* TimeoutDownload;      // channels 2 to 4, download
+    const char* TimeoutOther;         // channels 2 to 4, other operations
+    const char* CounterPanel;         // "Counter: %d"
+
+    // The channel commands refuse to run before Find Device has found a programmer; when
+    // false they make their other checks and then start no channel.
+    bool CommandsCheckFound;
+    // The verify of every family but the CPT is decided by the programmer, which compares
+    // the chip itself and answers the verify start (and, in Auto, the first read after
+    // programming) with a status: byte 8 is 6 when the chip matches. Nothing is read back
+    // or compared on the PC, and the lock step's line carries the prefix on every channel.
+    bool VerifyByProgrammerStatus;
 };
 
 [[nodiscard]] const OperationTexts& operationTexts();

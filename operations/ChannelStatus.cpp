@@ -124,7 +124,8 @@ size_t FormatResultLine(link::ChannelIndex channel, uint8_t code, char* out, siz
     if (format != nullptr) {
         written = std::snprintf(out, capacity, format, static_cast<int>(channel));
     } else {
-        written = std::snprintf(out, capacity, editions::operationTexts().ResultOther,
+        const auto& t = editions::operationTexts();
+        written = std::snprintf(out, capacity, channel == 2 ? t.ResultOtherChannel2 : t.ResultOther,
                                 static_cast<int>(channel), static_cast<int>(code));
     }
     return Stored(written, capacity);

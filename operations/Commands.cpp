@@ -49,7 +49,10 @@ void Refuse(AppContext& ctx, const char* text) {
 
 bool PassesChecks(AppContext& ctx, uint8_t checks) {
     const job::JobSettings& job = ctx.Job;
-    if ((checks & kCheckFound) != 0 && ctx.FoundDeviceCount == 0) {
+    // Without the found check a command goes on to start slots 1..FoundDeviceCount, none
+    // when nothing was found.
+    const bool checkFound = (checks & kCheckFound) != 0 && Texts().CommandsCheckFound;
+    if (checkFound && ctx.FoundDeviceCount == 0) {
         Refuse(ctx, Texts().PleaseConnectDevice);
         return false;
     }

@@ -23,7 +23,7 @@ void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     if (ctx.Log == nullptr) return;
     const auto& t = editions::operationTexts();
     if (ch.Index == 1) {
-        ctx.Log->AppendLine(t.TimeoutChannel1);
+        ctx.Log->AppendLine(ch.Busy ? t.TimeoutChannel1 : t.TimeoutChannel1Idle);
         return;
     }
     char line[96];

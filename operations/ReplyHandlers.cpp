@@ -158,6 +158,44 @@ void StoreInImage(AppContext& ctx, const uint8_t* data, uint64_t first, size_t c
     std::memcpy(ctx.Image.data() + first, data, n);
 }
 
+// The end of a good verify: the lock byte when it is wanted, else the channel is done.
+void VerifySucceeded(AppContext& ctx, ChannelSession& ch, bool lockLineWithPrefix) {
+    LogChannelLine(ctx, ch, Texts().VerifySuccess);
+    if (LockAfterVerifyWanted(ctx)) {
+        ch.Operation = kOpWriteLock;
+        ch.TimeoutTicks = link::kStepTimeoutTicks;
+        StartChannel(ctx, ch, 100);
+        if (lockLineWithPrefix) {
+            LogChannelLine(ctx, ch, Texts().WriteSecurityLock);
+        } else {
+            LogStepLine(ctx, ch, Texts().WriteSecurityLock);
+        }
+        link::SendControl(ctx, ch, link::kCmdControl, link::kControlWriteLock);
+    } else {
+        FinishChannel(ctx, ch, 0);
+    }
+}
+
+// The programmer compared the chip itself and says so in byte 8 of its reply: 6 when the
+// chip matches. Any other value is the failure's code, except 0, whose line would report a
+// success on a failed verify: that is the verify error it stands for.
+void VerifyByProgrammer(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (!IsSuccess(status)) {
+        FailChannel(ctx, ch, status);
+        return;
+    }
+    if (ReplyDataLength(ch) < 1) {
+        FailChannel(ctx, ch, kResultPacketData);
+        return;
+    }
+    const uint8_t answer = ch.PacketBuffer[link::kHeaderSize];
+    if (answer != kResultSuccessAlt) {
+        FailChannel(ctx, ch, answer == kResultSuccess ? kResultVerifyMismatch : answer);
+        return;
+    }
+    VerifySucceeded(ctx, ch, true);
+}
+
 }  // namespace
 
 void DownloadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
@@ -302,6 +340,10 @@ void CptProgramReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
 }
 
 void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
+    if (Texts().VerifyByProgrammerStatus) {
+        VerifyByProgrammer(ctx, ch, status);
+        return;
+    }
     if (ReplyDataLength(ch) < link::kImageBlockBytes) {
         FailWithoutData(ctx, ch, status);
         return;
@@ -321,16 +363,7 @@ void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
         return;
     }
-    LogChannelLine(ctx, ch, Texts().VerifySuccess);
-    if (LockAfterVerifyWanted(ctx)) {
-        ch.Operation = kOpWriteLock;
-        ch.TimeoutTicks = link::kStepTimeoutTicks;
-        StartChannel(ctx, ch, 100);
-        LogStepLine(ctx, ch, Texts().WriteSecurityLock);
-        link::SendControl(ctx, ch, link::kCmdControl, link::kControlWriteLock);
-    } else {
-        FinishChannel(ctx, ch, 0);
-    }
+    VerifySucceeded(ctx, ch, false);
 }
 
 void CptVerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {

@@ -30,7 +30,8 @@ void ProgramReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void Si4010ProgramReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void CptProgramReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 // The verify handlers judge the data; status only tells them when a status reply came
-// instead of data.
+// instead of data. In an edition whose programmer compares the chip itself, VerifyReply
+// judges the programmer's answer instead (OperationTexts::VerifyByProgrammerStatus).
 void VerifyReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void CptVerifyReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void ReadReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);

@@ -31,6 +31,7 @@ const OperationTexts& operationTexts() {
         .ResultCommunicationError = "> Chip %d : Communication error!",
         .ResultReceiveTimeout = "> Chip %d : Receive Time Out!",
         .ResultOther = "> Chip %d : Operation Error: 0%d",
+        .ResultOtherChannel2 = "> Chip %d : Operation Error: 0%d",
         .BurnErrorFormat = "> Error=%d:",
         .BurnXdataOverflow = "XDATA address overflow!",
         .BurnBitConflict = "Bit conflict, bit cannot be burnt!",
@@ -73,9 +74,12 @@ const OperationTexts& operationTexts() {
         .LockSuccess = "Write Security Lock Byte Success!",
         .NoDataReply = "> Chip %d : No data received, the programmer answered status %d!",
         .TimeoutChannel1 = "> Operation Time Out!",
+        .TimeoutChannel1Idle = "> Operation Time Out!",
         .TimeoutDownload = ">Channel%d ：Operation Time Out!",
         .TimeoutOther = "> Chip%d ：Operation Time Out!",
         .CounterPanel = "Counter: %d",
+        .CommandsCheckFound = true,
+        .VerifyByProgrammerStatus = false,
     };
     return texts;
 }

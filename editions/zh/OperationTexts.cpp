@@ -32,6 +32,7 @@ const OperationTexts& operationTexts() {
         .ResultCommunicationError = "> Chip %d : 串口同通讯错误！",
         .ResultReceiveTimeout = "> Chip %d : 串口接收超时！",
         .ResultOther = "> Chip %d : 操作失败！错误代码: 0%d",
+        .ResultOtherChannel2 = "> Chip %d : 操作失败！错误代码: %d",
         .BurnErrorFormat = "> Error=%d:",
         .BurnXdataOverflow = "XDATA address overflow!",
         .BurnBitConflict = "Bit conflict, bit cannot be burnt!",
@@ -74,10 +75,13 @@ const OperationTexts& operationTexts() {
         .LockSuccess = "Write Security Lock Byte Success!",
         .NoDataReply = "> Chip %d : No data received, the programmer answered status %d!",
         .TimeoutChannel1 = "> 操作超时！",
+        .TimeoutChannel1Idle = "> 设备连接超时！",
         // No blank after ">" on channels 2 to 4.
         .TimeoutDownload = ">编程器%d ：操作超时！",
         .TimeoutOther = ">芯片%d ：操作超时！",
         .CounterPanel = "Counter: %d",
+        .CommandsCheckFound = false,
+        .VerifyByProgrammerStatus = true,
     };
     return texts;
 }
