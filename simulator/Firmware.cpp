@@ -587,7 +587,8 @@ void Firmware::RunReadBlock(Request& r) {
         StatusReply(r, guard);
         return;
     }
-    if (config_.VerifyByStatus && programRunDone_) {
+    // The CPT verify compares its 512 bytes on the PC: it always gets them.
+    if (config_.VerifyByStatus && programRunDone_ && r.Family != FamilyClass::Cpt) {
         EndTransfer();
         ReplyComparison(r);
         return;
