@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,6 +34,20 @@ std::array<const char*, kTextCount<T>> TextsOf(const T& table) {
     return std::bit_cast<std::array<const char*, kTextCount<T>>>(table);
 }
 
+// OperationTexts: texts up to its two trailing edition switches.
+constexpr size_t kOperationTextCount =
+    offsetof(OperationTexts, CommandsCheckFound) / sizeof(const char*);
+static_assert(offsetof(OperationTexts, CommandsCheckFound) % sizeof(const char*) == 0);
+static_assert(sizeof(OperationTexts) - offsetof(OperationTexts, CommandsCheckFound) ==
+                  sizeof(const char*),
+              "a member was added after the texts of OperationTexts");
+
+std::array<const char*, kOperationTextCount> OperationTextsOf(const OperationTexts& table) {
+    std::array<const char*, kOperationTextCount> texts{};
+    std::memcpy(texts.data(), &table, sizeof texts);
+    return texts;
+}
+
 // The members of OperationTexts that are deliberately null: codes without a line of their
 // own, which fall to the default line.
 std::vector<const char*> NullOperationMembers() {
@@ -59,7 +74,7 @@ TEST(ZhTables, TextOnlyTablesHaveEveryMemberSet) {
         {"LinkTexts", vec(TextsOf(linkTexts())), 0},
         {"LoaderTexts", vec(TextsOf(loaderTexts())), 0},
         {"NbfTexts", vec(TextsOf(nbfTexts())), 0},
-        {"OperationTexts", vec(TextsOf(operationTexts())), NullOperationMembers().size()},
+        {"OperationTexts", vec(OperationTextsOf(operationTexts())), NullOperationMembers().size()},
     };
     for (const Case& c : cases) {
         size_t nulls = 0;
