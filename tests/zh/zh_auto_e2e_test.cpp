@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -139,6 +140,9 @@ TEST(ZhAutoRun, WindowRunsAutoTwiceToTheLockByte) {
     EXPECT_EQ(w.StatusPanels[5]->text().toStdString(), "Counter: 1");
     EXPECT_EQ(run.Gauge().Colour(), ops::GaugeColour::Blue);
     EXPECT_EQ(run.Gauge().Progress(), run.Gauge().Maximum());
+    const QString folder = QStringLiteral(KELVOR_SOURCE_DIR "/screenshots-out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/main-window-zh-auto.png")));
 
     // The same chip again: not blank now, so it is erased first.
     const Lines second = run.Run(w.AutoSpdBtn);
