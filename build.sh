@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run for a fresh Debian 12 machine.
 #   ./build.sh run    the English application against the simulated programmer
+#                     (./build.sh run zh: the Chinese edition)
 #   ./build.sh test   all tests (plain build, then AddressSanitizer + UBSan build)
 #   ./build.sh build  configure and build only
 #   ./build.sh bench  the benchmarks
@@ -49,11 +50,13 @@ case "$cmd" in
         echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
         configure_and_build build-asan -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+        echo "== fuzz targets: every kept input, then a bounded run of each =="
+        bash scripts/fuzz.sh
         ;;
     run)
         install_packages
         configure_and_build build
-        exec bash scripts/run-demo.sh build
+        exec bash scripts/run-demo.sh build "${2:-en}"
         ;;
     bench)
         install_packages

@@ -12,6 +12,10 @@
 namespace kelvor::testing {
 
 SimProcess::SimProcess() {
+    if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) {
+        hadPreviousRuntime_ = true;
+        previousRuntime_ = previous;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvor-e2e-XXXXXX").string();
     if (char* made = ::mkdtemp(pattern.data())) runtime_ = made;
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -21,6 +25,11 @@ SimProcess::~SimProcess() {
     Kill();
     std::error_code ignored;
     std::filesystem::remove_all(runtime_, ignored);
+    if (hadPreviousRuntime_) {
+        ::setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 std::string SimProcess::AnnounceFolder() const {

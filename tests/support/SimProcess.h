@@ -12,7 +12,8 @@ namespace kelvor::testing {
 class SimProcess {
   public:
     // Makes a private runtime folder and points XDG_RUNTIME_DIR of this process at it, so
-    // that the application's port discovery sees only this test's simulators.
+    // that the application's port discovery sees only this test's simulators. The previous
+    // value comes back when the fixture ends.
     SimProcess();
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
@@ -32,6 +33,8 @@ class SimProcess {
 
   private:
     std::string runtime_;
+    std::string previousRuntime_;
+    bool hadPreviousRuntime_ = false;
     std::string name_;
     pid_t pid_ = -1;
     int stdinFd_ = -1;
