@@ -190,6 +190,116 @@ def release_set():
         write(t, "seed-demo", f.read())
 
 
+# Catalog entries the dispatcher seeds choose (index into the chip table).
+CHIP_SI4010 = 0
+CHIP_SI1000 = 1
+CHIP_SIM3C167 = 41
+CHIP_F000 = 70
+CHIP_F300 = 100
+CHIP_F340 = 135
+CHIP_CPT112S = 391
+
+COMMANDS = {"download": 0, "blank": 1, "erase": 2, "program": 3, "verify": 4, "auto": 5,
+            "read": 6, "raw": 7}
+
+
+def scene(chip, start, fill=0xFF, events=True, abort=False, no_lock=False, offline=False,
+          operation=0, flags=0, block_index=0, block_limit=0, pages=0, piece=0):
+    mode = COMMANDS[start] | (0x08 if events else 0) | (0x10 if abort else 0)
+    mode |= (0x40 if offline else 0) | (0x80 if no_lock else 0)
+    return struct.pack("<HBBBBHHBB", chip, mode, fill, operation, flags, block_index,
+                       block_limit, pages, piece)
+
+
+def ev_status(status, split=0):
+    return bytes([(split << 3) | 0, status])
+
+
+def ev_bad_status(status):
+    return bytes([3, status])
+
+
+def ev_data(n, fill, split=0):
+    return bytes([(split << 3) | 1]) + struct.pack("<HB", n, fill)
+
+
+def ev_raw(data):
+    return bytes([2, len(data)]) + data
+
+
+def ev_ticks(eighths):
+    return bytes([4, eighths])
+
+
+def ev_hangup():
+    return bytes([5])
+
+
+def ev_find_device():
+    return bytes([6])
+
+
+def ev_command(name):
+    return bytes([7, COMMANDS[name]])
+
+
+def dispatch():
+    t = "reply_dispatch_fuzz"
+    # C8051F300: 8 KB, two 4 KB blocks.
+    write(t, "seed-auto-blank",
+          scene(CHIP_F300, "auto") + ev_status(0) + ev_status(0) * 2
+          + ev_data(4096, 0xFF) * 2 + ev_status(0))
+    write(t, "seed-auto-not-blank",
+          scene(CHIP_F300, "auto", fill=0x00) + ev_status(21) + ev_status(0)
+          + ev_status(6, split=16) * 2 + ev_data(4096, 0x00, split=3) * 2 + ev_status(0))
+    write(t, "seed-auto-locked",
+          scene(CHIP_F300, "auto", no_lock=True) + ev_status(69) + ev_status(0)
+          + ev_status(0) * 2 + ev_data(4096, 0xFF) * 2)
+    write(t, "seed-program-64k", scene(CHIP_F340, "program") + ev_status(6) * 16)
+    write(t, "seed-verify-abort",
+          scene(CHIP_F300, "verify", fill=0xFF, abort=True) + ev_data(4096, 0x00))
+    write(t, "seed-verify-yes",
+          scene(CHIP_F300, "verify", fill=0x11) + ev_data(4096, 0x12) + ev_data(4096, 0x11))
+    write(t, "seed-verify-status-only", scene(CHIP_F300, "verify") + ev_status(0))
+    write(t, "seed-read-32k", scene(CHIP_F000, "read") + ev_data(4096, 0x3C) * 8)
+    write(t, "seed-read-short-data", scene(CHIP_F000, "read") + ev_data(100, 0x3C))
+    write(t, "seed-download-64k", scene(CHIP_SI1000, "download") + ev_status(0) * 17)
+    write(t, "seed-bad-checksum", scene(CHIP_SI1000, "download") + ev_bad_status(0))
+    write(t, "seed-cpt-auto", scene(CHIP_CPT112S, "auto") + ev_status(0) + ev_data(512, 0xFF))
+    write(t, "seed-cpt-read", scene(CHIP_CPT112S, "read") + ev_data(512, 0x42))
+    write(t, "seed-cpt-download", scene(CHIP_CPT112S, "download") + ev_status(0) * 2)
+    write(t, "seed-si4010-program", scene(CHIP_SI4010, "program", pages=2) + ev_status(0) * 3)
+    write(t, "seed-si4010-burn-error", scene(CHIP_SI4010, "blank") + ev_status(0x85))
+    write(t, "seed-sim3-auto",
+          scene(CHIP_SIM3C167, "auto") + ev_status(0) + ev_status(0) * 64)
+    write(t, "seed-timeout", scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(200))
+    write(t, "seed-hangup-and-find",
+          scene(CHIP_F340, "erase") + ev_hangup() + ev_status(0) + ev_find_device()
+          + ev_command("erase") + ev_status(0))
+    write(t, "seed-offline-identify",
+          scene(CHIP_F300, "blank", offline=True) + ev_find_device() + ev_command("blank")
+          + ev_status(21))
+    write(t, "seed-command-while-busy",
+          scene(CHIP_F300, "program") + ev_command("auto") + ev_status(0) + ev_command("read")
+          + ev_status(0))
+    write(t, "seed-raw-bytes",
+          scene(CHIP_F300, "blank") + ev_raw(b"\x00\xc0\xc0\x93\xdb\x01\xc0")
+          + ev_raw(b"\xc0\x01\x02\xc0") + ev_status(0))
+    write(t, "seed-state-verify-top",
+          scene(CHIP_F340, "raw", operation=4, block_index=0xFFFC, block_limit=0xFFFF)
+          + ev_data(4096, 0xFF) * 2)
+    write(t, "seed-state-read-top",
+          scene(CHIP_SIM3C167, "raw", operation=5, block_index=0xFFF8, block_limit=0xFFFF)
+          + ev_data(4096, 0x77) * 3)
+    write(t, "seed-state-download-started",
+          scene(CHIP_F340, "raw", operation=0, flags=0x02, block_index=60, block_limit=64)
+          + ev_status(0) * 2)
+    write(t, "seed-state-unknown-operation",
+          scene(CHIP_F340, "raw", operation=19, flags=0x01) + ev_status(0))
+    stream = b"".join(frame(status_reply(0)) for _ in range(4))
+    write(t, "seed-stream-program", scene(CHIP_F340, "program", events=False, piece=7) + stream)
+
+
 def main():
     link_frame()
     intel_hex()
@@ -197,6 +307,7 @@ def main():
     nbf()
     upgrade()
     release_set()
+    dispatch()
 
 
 if __name__ == "__main__":
