@@ -63,6 +63,73 @@ void CheckRoundTrip(const uint8_t* packet, uint16_t length) {
     Require(std::memcmp(again.data(), packet, length) == 0);
 }
 
+// What decoding the first frame must give, worked out the plain way: the opening delimiter
+// (a doubled one counts once), escapes, the closing delimiter, and what is consumed.
+struct Decoded {
+    uint8_t Result = kResultFrame;
+    std::vector<uint8_t> Packet;  // the bytes reported, Length of them
+    size_t Consumed = 0;
+};
+
+Decoded ExpectedDecode(const uint8_t* rx, size_t n, size_t capacity) {
+    Decoded d;
+    size_t s = n;
+    for (size_t i = 0; i < n; ++i) {
+        if (rx[i] == kFrameDelimiter) {
+            s = i + 1;
+            break;
+        }
+    }
+    if (s < n && rx[s] == kFrameDelimiter) ++s;
+    std::vector<uint8_t> stored;
+    bool escape = false;
+    for (size_t i = s; i < n; ++i) {
+        const uint8_t b = rx[i];
+        if (b == kFrameDelimiter) {
+            d.Consumed = i + 1;
+            if (stored.size() > capacity) return d;  // refused, consumed
+            d.Result = stored.size() < kShortestPacket ? kResultFrame : kResultOk;
+            d.Packet = stored;
+            return d;
+        }
+        if (escape) {
+            escape = false;
+            if (b == kEscapedDelimiter) {
+                stored.push_back(kFrameDelimiter);
+            } else if (b == kEscapedEscape) {
+                stored.push_back(kFrameEscape);
+            } else {
+                d.Consumed = i + 1 < n ? i + 1 : 0;  // the broken part goes unless it is all
+                return d;
+            }
+            continue;
+        }
+        if (b == kFrameEscape) {
+            escape = true;
+            continue;
+        }
+        stored.push_back(b);
+    }
+    return d;  // no closing delimiter yet: nothing consumed
+}
+
+// Decodes the first frame of rx[0..count) into packet and holds the result to the plain
+// reading above.
+uint8_t DecodeChecked(std::vector<uint8_t>& rx, uint16_t* count, std::vector<uint8_t>& packet,
+                      uint16_t* length) {
+    const std::vector<uint8_t> before(rx.begin(), rx.begin() + *count);
+    const Decoded expected = ExpectedDecode(before.data(), before.size(), packet.size());
+    *length = 0xFFFF;
+    const uint8_t result = DecodeLinkFrame(rx.data(), count, packet.data(), packet.size(), length);
+    Require(result == expected.Result);
+    Require(*length == expected.Packet.size());
+    Require(*length <= packet.size());
+    if (*length > 0) Require(std::memcmp(packet.data(), expected.Packet.data(), *length) == 0);
+    Require(*count == before.size() - expected.Consumed);
+    if (*count > 0) Require(std::memcmp(rx.data(), before.data() + expected.Consumed, *count) == 0);
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,29 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool complete = HasCompleteFrame(received.data(), count);
         const uint16_t before = count;
 
-        uint16_t length = 0xFFFF;
-        const uint8_t result =
-            DecodeLinkFrame(received.data(), &count, packet.data(), packet.size(), &length);
-        Require(result == kResultOk || result == kResultFrame);
-        Require(count <= before);
-        Require(length <= packet.size());
-        if (result == kResultOk) {
-            Require(complete);
-            Require(length >= kShortestPacket);
-        }
+        uint16_t length = 0;
+        const uint8_t result = DecodeChecked(received, &count, packet, &length);
+        if (result == kResultOk) Require(complete);
 
-        // The same stream into a small buffer: the same bytes are consumed, and a frame that
-        // does not fit is refused.
-        uint16_t smallLength = 0xFFFF;
-        const uint8_t smallResult = DecodeLinkFrame(small.data(), &smallCount, smallPacket.data(),
-                                                    smallPacket.size(), &smallLength);
+        // The same stream into a small buffer: a frame that does not fit is consumed and
+        // refused.
+        uint16_t smallLength = 0;
+        const uint8_t smallResult = DecodeChecked(small, &smallCount, smallPacket, &smallLength);
         Require(smallCount == count);
-        Require(smallLength <= kSmallCapacity);
-        if (result == kResultOk && length <= kSmallCapacity) {
-            Require(smallResult == kResultOk && smallLength == length);
-            Require(std::memcmp(smallPacket.data(), packet.data(), length) == 0);
-        }
-        if (length > kSmallCapacity) Require(smallResult == kResultFrame);
+        if (length <= kSmallCapacity) Require(smallResult == result && smallLength == length);
 
         if (result == kResultOk) {
             (void)CheckReplyPacket(packet.data(), length);

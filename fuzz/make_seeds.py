@@ -185,9 +185,39 @@ def upgrade():
 
 
 def release_set():
+    """The demo set, and variants of its fields. The target also reads every input with its
+    hash made right, so a variant needs no hash of its own."""
     t = "release_set_fuzz"
     with open(os.path.join(HERE, "..", "releases", "demo.krs"), "rb") as f:
-        write(t, "seed-demo", f.read())
+        demo = f.read()
+    write(t, "seed-demo", demo)
+    keys = demo[12]
+    body = bytearray(demo[: len(demo) - 32])
+
+    def variant(name, data):
+        write(t, name, bytes(data) + b"\x00" * 32)
+
+    bad = bytearray(body)
+    bad[0:8] = b"KLVRRSEX"
+    variant("seed-bad-magic", bad)
+    bad = bytearray(body)
+    bad[8:10] = struct.pack("<H", 2)
+    variant("seed-bad-version", bad)
+    bad = bytearray(body)
+    bad[10:12] = struct.pack("<H", 20479)
+    variant("seed-bad-image-size", bad)
+    bad = bytearray(body)
+    bad[12] = 9
+    variant("seed-key-table-too-short", bad)
+    bad = bytearray(body)
+    bad[12] = 65
+    variant("seed-key-table-too-long", bad)
+    bad = bytearray(body)
+    bad[12] = keys + 1
+    variant("seed-key-length-not-size", bad)
+    longest = body[:12] + bytes([64]) + body[13 : 14 + keys] + bytes(64 - keys) + body[14 + keys :]
+    variant("seed-key-table-64", longest)
+    variant("seed-truncated", body[: len(body) // 2])
 
 
 # Catalog entries the dispatcher seeds choose (index into the chip table).

@@ -100,6 +100,7 @@ struct World {
     ops::GaugeModel gauge;
     MinimalOptionView options;
     size_t checkedWrites = 0;
+    bool readRan = false;  // a chip read has run, which may replace the image
 
     World() {
         ctx.Log = &log;
@@ -146,6 +147,7 @@ void CheckWrites(World& w) {
 
 void CheckState(World& w) {
     for (const link::ChannelSession& ch : w.ctx.Channels) {
+        if (ch.Operation == ops::kOpRead) w.readRan = true;
         Require(ch.RxCount <= ch.RxBuffer.size());
         Require(ch.PacketLength <= ch.PacketBuffer.size());
     }
@@ -360,6 +362,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Events(*world, in);
     } else {
         RawStream(*world, in, piece);
+    }
+    // Only a read writes the image: no reply of any other operation may change it.
+    if (!world->readRan) {
+        const job::ImageBuffer& image = world->ctx.Image;
+        const uint8_t fill = data[3];
+        // Every byte equals the next one and the first is the fill.
+        Require(image[0] == fill &&
+                std::memcmp(image.data(), image.data() + 1, image.size() - 1) == 0);
     }
     return 0;
 }
