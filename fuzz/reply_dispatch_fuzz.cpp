@@ -350,11 +350,18 @@ void Events(World& w, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kSceneBytes) return 0;
-    // One allocation for the whole run, built afresh in place for every input: a new 1 MB
-    // image per input would cost more than the input itself.
-    static World* const storage = new World;
-    storage->~World();
+    // One allocation for the whole run, a world built in it for every input and taken down
+    // again at its end: a new 1 MB image per input would cost more than the input itself, and
+    // whatever the world allocates is freed within the same run (or the fuzzer runs every
+    // input twice, looking for a leak).
+    static_assert(alignof(World) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static void* const storage = ::operator new(sizeof(World));
+    struct Teardown {
+        World* w;
+        ~Teardown() { w->~World(); }
+    };
     World* const world = new (storage) World;
+    const Teardown teardown{world};
     Input in(data, size);
     bool events = false;
     const uint8_t piece = SetScene(*world, in, &events);
