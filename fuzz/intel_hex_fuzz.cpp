@@ -4,6 +4,6 @@
 #include "loader/TextReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kelvor::fuzz::ReadObjectFile(data, size, kelvor::loader::ReadHexFile);
+    kelvor::fuzz::ReadObjectFile(data, size, kelvor::loader::ReadHexFile, kelvor::fuzz::ModelHex);
     return 0;
 }

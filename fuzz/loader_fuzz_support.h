@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/loader_model.h"
 #include "job/KelvorLDR.h"
 #include "loader/ImagePlacement.h"
 
@@ -47,8 +48,42 @@ inline bool AllUntouched(const uint8_t* bytes, size_t n) {
 }
 
 using Reader = int (*)(std::FILE*, uint8_t*, loader::Extent*);
+using Model = ModelResult (*)(const uint8_t*, size_t);
 
-inline void ReadObjectFile(const uint8_t* data, size_t size, Reader read) {
+// Where the plain reading decides, the reader must agree with it: the same first bad line
+// (or none), and the same bytes in the same places.
+inline void CompareWithModel(const ModelResult& expected, int result, const uint8_t* image,
+                             const loader::Extent& extent) {
+    if (expected.What == ModelResult::Open) return;
+    const int code = KLDR_CODE(result);
+    if (expected.What == ModelResult::Good) {
+        Require(code == KLDR_OK || (code == KLDR_ERR_EMPTY && expected.Stores.empty()));
+    } else {
+        Require(code != KLDR_OK && code != KLDR_ERR_EMPTY);
+        Require(static_cast<uint32_t>(KLDR_LINE(result)) == expected.BadLine);
+    }
+    Require(extent.any == !expected.Stores.empty());
+    if (expected.Stores.empty()) return;
+
+    static uint8_t* const modelImage = [] {
+        auto* bytes = new uint8_t[KELVORLDR_IMAGE_SIZE];
+        std::memset(bytes, kUntouched, KELVORLDR_IMAGE_SIZE);
+        return bytes;
+    }();
+    uint32_t low = expected.Stores.front().Address;
+    uint32_t high = low;
+    for (const ModelStore& s : expected.Stores) {
+        modelImage[s.Address] = s.Value;
+        if (s.Address < low) low = s.Address;
+        if (s.Address > high) high = s.Address;
+    }
+    const bool same = extent.low == low && extent.high == high &&
+                      std::memcmp(image + low, modelImage + low, size_t{high} - low + 1) == 0;
+    for (const ModelStore& s : expected.Stores) modelImage[s.Address] = kUntouched;
+    Require(same);
+}
+
+inline void ReadObjectFile(const uint8_t* data, size_t size, Reader read, Model model) {
     // fmemopen refuses an empty buffer; an empty file is still worth reading.
     std::vector<char> text(data, data + size);
     std::FILE* file = size > 0 ? fmemopen(text.data(), size, "rb") : std::fopen("/dev/null", "rb");
@@ -71,6 +106,7 @@ inline void ReadObjectFile(const uint8_t* data, size_t size, Reader read) {
         Require(line >= 1 && line <= lines);
     }
     if (code == KLDR_OK) Require(extent.any);
+    CompareWithModel(model(data, size), result, image, extent);
 
     uint32_t start = 0xFFFFFFFF;
     uint32_t end = 0xFFFFFFFF;

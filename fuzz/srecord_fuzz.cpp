@@ -4,6 +4,7 @@
 #include "loader/TextReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kelvor::fuzz::ReadObjectFile(data, size, kelvor::loader::ReadSRecordFile);
+    kelvor::fuzz::ReadObjectFile(data, size, kelvor::loader::ReadSRecordFile,
+                                 kelvor::fuzz::ModelSRecord);
     return 0;
 }
