@@ -186,6 +186,36 @@ void Run(UpgradeProtocol& protocol, RunKind kind) {
     std::abort();  // a run sends one block per block of the region
 }
 
+// The upgrade link's decoding read plainly: from the first delimiter to the next one or the
+// end; a bad escape pair keeps its second byte and marks the frame.
+UpgradeResult ExpectedDecode(const uint8_t* rx, size_t n, std::vector<uint8_t>* out) {
+    out->clear();
+    size_t s = 0;
+    while (s < n && rx[s] != 0xC0) ++s;
+    if (s + 1 >= n) return kUpgradeShortFrame;
+    UpgradeResult result = kUpgradeOk;
+    bool escape = false;
+    for (size_t i = s + 1; i < n && rx[i] != 0xC0; ++i) {
+        const uint8_t b = rx[i];
+        if (escape) {
+            escape = false;
+            if (b == 0xDC) {
+                out->push_back(0xC0);
+            } else if (b == 0xDD) {
+                out->push_back(0xDB);
+            } else {
+                out->push_back(b);
+                result = kUpgradeBadEscape;
+            }
+        } else if (b == 0xDB) {
+            escape = true;
+        } else {
+            out->push_back(b);
+        }
+    }
+    return result;
+}
+
 // The checks on the decoded input as a whole, with the buffer sizes the link uses.
 void CheckDecoded(const uint8_t* data, size_t size) {
     const auto n = static_cast<uint16_t>(std::min<size_t>(size, kReceiveBufferSize));
@@ -194,8 +224,10 @@ void CheckDecoded(const uint8_t* data, size_t size) {
     uint16_t length = 0xFFFF;
     const UpgradeResult decoded =
         DecodeUpgradeFrame(received.data(), n, frame.data(), frame.size(), &length);
-    Require(decoded == kUpgradeOk || decoded == kUpgradeShortFrame || decoded == kUpgradeBadEscape);
-    Require(length <= frame.size() && length <= n);
+    std::vector<uint8_t> expected;
+    Require(decoded == ExpectedDecode(received.data(), n, &expected));
+    Require(length == expected.size() && length <= frame.size());
+    if (length > 0) Require(std::memcmp(frame.data(), expected.data(), length) == 0);
     // Exactly sized, so that a check reading past the decoded reply is caught.
     std::vector<uint8_t> reply(frame.data(), frame.data() + length);
     (void)CheckProgramReplyBytes(reply.data(), length);
