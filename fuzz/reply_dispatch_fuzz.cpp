@@ -5,8 +5,8 @@
 // verify box's answer and whether the lock byte follows a verify. The rest is what arrives
 // on the line, either as a raw byte stream in receive events of a chosen size, or as a list
 // of events: well-formed status and data replies (which the fuzzer could hardly checksum by
-// itself), raw bytes, replies with a wrong checksum, timer ticks, a hang-up, Find Device with
-// an identify reply, and commands given in the middle of a run.
+// itself), raw bytes (repeated at will), replies with a wrong checksum, timer ticks, a hang-up,
+// Find Device with an identify reply, and commands given in the middle of a run.
 //
 // After every event the channel's counts must lie inside its buffers and the gauge inside its
 // range, and every request written must be a well-formed packet in a well-formed frame.
@@ -314,10 +314,14 @@ void Events(World& w, Input& in) {
                 Deliver(w, frame.data(), frame.size(), splitAt(frame.size()));
                 break;
             }
-            case 2: {  // raw bytes
+            case 2: {  // raw bytes, repeated: enough of them overrun the receive buffer
                 size_t n = in.Byte();
                 const uint8_t* bytes = in.Take(&n);
-                Deliver(w, bytes, n, splitAt(n));
+                const unsigned repeats = 1 + 16 * split32;
+                for (unsigned i = 0; i < repeats; ++i) {
+                    link::ReceiveData(w.ctx, w.Ch(), bytes, n);
+                    CheckState(w);
+                }
                 break;
             }
             case 4: {  // Timer1 ticks: 1000 end a silent step
