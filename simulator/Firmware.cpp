@@ -418,6 +418,18 @@ uint8_t Firmware::Guard(const Request& r, bool reads, bool writes) {
     return kStatusOk;
 }
 
+void Firmware::EndWithStatus(Request& r, uint8_t status) {
+    EndTransfer();
+    StatusReply(r, status);
+}
+
+bool Firmware::PassesGuard(Request& r, bool reads, bool writes) {
+    const uint8_t guard = Guard(r, reads, writes);
+    if (guard == kStatusOk) return true;
+    EndWithStatus(r, guard);
+    return false;
+}
+
 void Firmware::ReadChip(const Request& r, uint32_t address, uint8_t* out, uint32_t count) {
     TargetChip& chip = chips_[static_cast<size_t>(r.Family)];
     chip.Read(address, out, count);
@@ -444,24 +456,21 @@ void Firmware::RunImageBlock(Request& r) {
     const uint16_t k = r.Header.Parameter;
     if (transfer_ != Transfer::Download || k != nextBlock_) {
         r.Why->Fail(kStatusCommunicationError, "image block %u KB out of sequence", k);
-        EndTransfer();
-        StatusReply(r, kStatusCommunicationError);
+        EndWithStatus(r, kStatusCommunicationError);
         return;
     }
     if (r.Header.FamilyCode != held_.Header.FamilyCode ||
         r.Header.ChipCode != held_.Header.ChipCode) {
         r.Why->Fail(kStatusPacketDataError, "image block for family %u, settings for %u",
                     r.Header.FamilyCode, held_.Header.FamilyCode);
-        EndTransfer();
-        StatusReply(r, kStatusPacketDataError);
+        EndWithStatus(r, kStatusPacketDataError);
         return;
     }
     const bool cpt = held_.Header.FamilyCode == kFamilyCpt;
     if (!cpt && k >= held_.Common.FlashSizeKB) {
         r.Why->Fail(kStatusAddressOutOfChip, "image block %u KB beyond %u KB", k,
                     held_.Common.FlashSizeKB);
-        EndTransfer();
-        StatusReply(r, kStatusAddressOutOfChip);
+        EndWithStatus(r, kStatusAddressOutOfChip);
         return;
     }
     const uint32_t at = cpt ? CptStartIndex(held_.Common.ConfigAreaStart) : k * 1024u;
@@ -496,22 +505,14 @@ void Firmware::RunControl(Request& r) {
 }
 
 void Firmware::RunErase(Request& r) {
-    const uint8_t guard = Guard(r, false, false);
-    if (guard != kStatusOk) {
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, false, false)) return;
     chips_[static_cast<size_t>(r.Family)].Erase();
     programRunDone_ = false;
     StatusReply(r, kStatusOk);
 }
 
 void Firmware::RunBlankCheck(Request& r) {
-    const uint8_t guard = Guard(r, true, false);
-    if (guard != kStatusOk) {
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, true, false)) return;
     const TargetChip& chip = chips_[static_cast<size_t>(r.Family)];
     if (r.Family == FamilyClass::Si4010) {
         StatusReply(r, chip.IsBlank(0, chip.MemorySize()) ? kStatusOk : kBurnNotEmpty);
@@ -521,11 +522,7 @@ void Firmware::RunBlankCheck(Request& r) {
 }
 
 void Firmware::RunWriteLock(Request& r) {
-    const uint8_t guard = Guard(r, false, false);
-    if (guard != kStatusOk) {
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, false, false)) return;
     TargetChip& chip = chips_[static_cast<size_t>(r.Family)];
     const CommonBlock& c = r.Common;
     bool readLock = false;
@@ -551,11 +548,7 @@ void Firmware::RunWriteLock(Request& r) {
 }
 
 void Firmware::RunVerifyStart(Request& r) {
-    const uint8_t guard = Guard(r, true, false);
-    if (guard != kStatusOk) {
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, true, false)) return;
     if (config_.VerifyByStatus) {
         ReplyComparison(r);
         return;
@@ -577,16 +570,10 @@ void Firmware::RunReadBlock(Request& r) {
                            SameJob(runCommon_.data(), r.CommonBytes());
     if (k != 0 && !continues) {
         r.Why->Fail(kStatusCommunicationError, "read block %u KB out of sequence", k);
-        EndTransfer();
-        StatusReply(r, kStatusCommunicationError);
+        EndWithStatus(r, kStatusCommunicationError);
         return;
     }
-    const uint8_t guard = Guard(r, true, false);
-    if (guard != kStatusOk) {
-        EndTransfer();
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, true, false)) return;
     // The CPT verify compares its 512 bytes on the PC: it always gets them.
     if (config_.VerifyByStatus && programRunDone_ && r.Family != FamilyClass::Cpt) {
         EndTransfer();
@@ -657,16 +644,10 @@ void Firmware::RunFlashProgram(Request& r) {
                            SameJob(runCommon_.data(), r.CommonBytes());
     if (k != 0 && !continues) {
         r.Why->Fail(kStatusCommunicationError, "program block %u KB out of sequence", k);
-        EndTransfer();
-        StatusReply(r, kStatusCommunicationError);
+        EndWithStatus(r, kStatusCommunicationError);
         return;
     }
-    const uint8_t guard = Guard(r, false, true);
-    if (guard != kStatusOk) {
-        EndTransfer();
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, false, true)) return;
     if (k == 0) StartProgramRun(r);
     const uint32_t at = k * 1024u;
     const uint32_t count = std::min<uint32_t>(kBlockBytes, r.FlashBytes() - at);
@@ -676,8 +657,7 @@ void Firmware::RunFlashProgram(Request& r) {
     NoteProgrammed(at, data, count);
     if (!programmed) {
         r.Why->Fail(kStatusNotErased, "block %u KB: the flash there is not erased", k);
-        EndTransfer();
-        StatusReply(r, kStatusNotErased);
+        EndWithStatus(r, kStatusNotErased);
         return;
     }
     nextBlock_ = static_cast<uint16_t>(k + 4);
@@ -695,22 +675,15 @@ void Firmware::RunSi4010Program(Request& r) {
         transfer_ == Transfer::Program && k == nextBlock_ && runFamily_ == kFamilySi4010;
     if (k != 0 && !continues) {
         r.Why->Fail(kStatusCommunicationError, "Si4010 block %u out of sequence", k);
-        EndTransfer();
-        StatusReply(r, kStatusCommunicationError);
+        EndWithStatus(r, kStatusCommunicationError);
         return;
     }
-    const uint8_t guard = Guard(r, false, true);
-    if (guard != kStatusOk) {
-        EndTransfer();
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, false, true)) return;
     if (k == 0) StartProgramRun(r);
     const uint16_t size = k < kSi4010Slots ? ReadLe16(r.Packet + 16 + 2 * k) : 0;
     if (k >= kSi4010Slots || size > kSi4010SlotBytes) {
         r.Why->Fail(kBurnOutsideNvm, "NBF file %u of %u bytes does not fit a slot", k + 1u, size);
-        EndTransfer();
-        StatusReply(r, kBurnOutsideNvm);
+        EndWithStatus(r, kBurnOutsideNvm);
         return;
     }
     const uint32_t at = static_cast<uint32_t>(k) * kSi4010SlotBytes;
@@ -718,8 +691,7 @@ void Firmware::RunSi4010Program(Request& r) {
     const uint8_t burn = chips_[static_cast<size_t>(r.Family)].Burn(at, data, size);
     if (burn != kStatusOk) {
         r.Why->Fail(burn, "NBF file %u cannot be burnt over the NVM's bits", k + 1u);
-        EndTransfer();
-        StatusReply(r, burn);
+        EndWithStatus(r, burn);
         return;
     }
     NoteProgrammed(at, data, size);
@@ -733,11 +705,7 @@ void Firmware::RunSi4010Program(Request& r) {
 
 void Firmware::RunCptProgram(Request& r) {
     EndTransfer();
-    const uint8_t guard = Guard(r, false, true);
-    if (guard != kStatusOk) {
-        StatusReply(r, guard);
-        return;
-    }
+    if (!PassesGuard(r, false, true)) return;
     StartProgramRun(r);
     EndTransfer();
     const uint32_t at = CptStartIndex(r.Common.ConfigAreaStart);

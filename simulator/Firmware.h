@@ -123,6 +123,11 @@ class Firmware {
     // The chip's answer before any access: 54 for another family than the socket's, 2 for
     // a silent chip, 19 or 16 for a locked one. 0 when the access may go on.
     uint8_t Guard(const Request& r, bool reads, bool writes);
+    // Ends the running transfer and answers the request with a status.
+    void EndWithStatus(Request& r, uint8_t status);
+    // The chip's guard: true when the request may run, else the transfer ends and the
+    // request is answered with the guard's status.
+    bool PassesGuard(Request& r, bool reads, bool writes);
     [[nodiscard]] bool InjectedStatus(const Request& r, uint8_t& status) const;
     void ReadChip(const Request& r, uint32_t address, uint8_t* out, uint32_t count);
     void StartProgramRun(const Request& r);
