@@ -535,7 +535,8 @@ void TSilabProgrammer::SetFlashSizeLabel(std::string_view caption, bool visible)
 }
 
 job::ChipMenuGeometry TSilabProgrammer::MenuGeometry() const {
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    // The window's outer edges, as the menu position is worked out from them.
+    const QPoint origin = frameGeometry().topLeft();
     return job::ChipMenuGeometry{origin.x(), origin.y(), GroupBox1->DevButton->x(),
                                  GroupBox1->DevButton->width(), ViewPageCtrl->y()};
 }
