@@ -101,6 +101,9 @@ struct World {
     MinimalOptionView options;
     size_t checkedWrites = 0;
     bool readRan = false;  // a chip read has run, which may replace the image
+    // Bounds on the work one input may ask for, so that no input runs into the time limit.
+    unsigned repeatBudget = 512;
+    unsigned tickBudget = 20000;
 
     World() {
         ctx.Log = &log;
@@ -317,7 +320,9 @@ void Events(World& w, Input& in) {
             case 2: {  // raw bytes, repeated: enough of them overrun the receive buffer
                 size_t n = in.Byte();
                 const uint8_t* bytes = in.Take(&n);
-                const unsigned repeats = 1 + 16 * split32;
+                unsigned repeats = 1 + 16 * split32;
+                if (repeats > w.repeatBudget) repeats = w.repeatBudget > 0 ? w.repeatBudget : 1;
+                w.repeatBudget -= repeats < w.repeatBudget ? repeats : w.repeatBudget;
                 for (unsigned i = 0; i < repeats; ++i) {
                     link::ReceiveData(w.ctx, w.Ch(), bytes, n);
                     CheckState(w);
@@ -325,7 +330,9 @@ void Events(World& w, Input& in) {
                 break;
             }
             case 4: {  // Timer1 ticks: 1000 end a silent step
-                const unsigned ticks = 8u * in.Byte();
+                unsigned ticks = 8u * in.Byte();
+                if (ticks > w.tickBudget) ticks = w.tickBudget;
+                w.tickBudget -= ticks;
                 for (unsigned i = 0; i < ticks; ++i) ops::OperationTimerTick(w.ctx);
                 CheckState(w);
                 break;

@@ -24,14 +24,17 @@ CRASHES=fuzz/crashes
 declare -A MAX_LEN=(
     [link_frame_fuzz]=12000
     [reply_dispatch_fuzz]=12000
+    [reply_dispatch_zh_fuzz]=12000
     [intel_hex_fuzz]=4096
     [srecord_fuzz]=4096
     [nbf_fuzz]=4096
     [upgrade_reply_fuzz]=4096
     [release_set_fuzz]=41200
 )
-ALL_TARGETS=(link_frame_fuzz reply_dispatch_fuzz intel_hex_fuzz srecord_fuzz nbf_fuzz
-             upgrade_reply_fuzz release_set_fuzz)
+ALL_TARGETS=(link_frame_fuzz reply_dispatch_fuzz reply_dispatch_zh_fuzz intel_hex_fuzz
+             srecord_fuzz nbf_fuzz upgrade_reply_fuzz release_set_fuzz)
+# A target that shares another's inputs (the same code built in another edition).
+declare -A CORPUS_OF=([reply_dispatch_zh_fuzz]=reply_dispatch_fuzz)
 if [ $# -gt 0 ]; then TARGETS=("$@"); else TARGETS=("${ALL_TARGETS[@]}"); fi
 for t in "${TARGETS[@]}"; do
     [ -n "${MAX_LEN[$t]:-}" ] || { echo "fuzz.sh: unknown target $t" >&2; exit 2; }
@@ -59,7 +62,7 @@ keep_artifacts() {  # target, artifact folder
 }
 
 run_target() {  # target
-    local target=$1 exe="$BUILD/fuzz/$1" corpus="fuzz/corpus/$1"
+    local target=$1 exe="$BUILD/fuzz/$1" corpus="fuzz/corpus/${CORPUS_OF[$1]:-$1}"
     local work="$BUILD/fuzz-work/$1" log
     rm -rf "$work"
     mkdir -p "$work/found" "$work/artifacts" "$corpus"
@@ -87,7 +90,7 @@ run_target() {  # target
         return
     fi
     echo "fuzz: $target: $(grep -o '^Done [0-9]* runs in [0-9]* second' "$log" | tail -n 1)s," \
-        "$(find "$work/found" -type f | wc -l) new inputs, no failure"
+        "$(grep -o 'DONE *cov: [0-9]*' "$log" | tail -n 1 | sed 's/DONE *//') edges, no failure"
 }
 
 for t in "${TARGETS[@]}"; do run_target "$t"; done
