@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh                 all targets
 #   scripts/fuzz.sh nbf_fuzz ...    only these
 #   FUZZ_SECONDS=0 scripts/fuzz.sh  replay only
+#   FUZZ_SEED=N scripts/fuzz.sh     another seed (default 1)
 #
 # Inputs found along the way go to the build folder, not into the repository: the kept
 # corpus grows only by hand.
@@ -16,6 +17,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+FUZZ_SEED=${FUZZ_SEED:-1}
 JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 CRASHES=fuzz/crashes
 
@@ -81,7 +83,10 @@ run_target() {  # target
 
     [ "$FUZZ_SECONDS" -gt 0 ] || return 0
     # New inputs go to the work folder; the kept corpus is only read.
-    if ! "$exe" "${COMMON[@]}" -max_total_time="$FUZZ_SECONDS" -max_len="${MAX_LEN[$target]}" \
+    # A fixed seed makes a run repeatable: a CI run retraces the start of a longer run made
+    # with the same seed.
+    if ! "$exe" "${COMMON[@]}" -seed="$FUZZ_SEED" -max_total_time="$FUZZ_SECONDS" \
+        -max_len="${MAX_LEN[$target]}" \
         -artifact_prefix="$work/artifacts/" "$work/found" "$corpus" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "fuzz: $target: fuzzing found a failing input"
