@@ -9,26 +9,11 @@
 
 #include "editions/OptionTexts.h"
 #include "job/ChipView.h"
+#include "job/widgets/WidgetPlacement.h"
 
 namespace kelvor::job {
 
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-template <typename W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-template <typename W>
-W* Place(W* widget, const char* name, const editions::Rect& r) {
-    return Place(widget, name, r.left, r.top, r.width, r.height);
-}
 
 // Limits what can be typed or pasted, not what the field is given: a step may reach a value
 // with more digits than can be typed.
