@@ -423,6 +423,19 @@ void Firmware::EndWithStatus(Request& r, uint8_t status) {
     StatusReply(r, status);
 }
 
+bool Firmware::ContinuesJobRun(const Request& r, Transfer kind) const {
+    return transfer_ == kind && r.Header.Parameter == nextBlock_ &&
+           runFamily_ == r.Header.FamilyCode && SameJob(runCommon_.data(), r.CommonBytes());
+}
+
+bool Firmware::InSequence(Request& r, bool continues, const char* what, const char* unit) {
+    if (r.Header.Parameter == 0 || continues) return true;
+    r.Why->Fail(kStatusCommunicationError, "%s %u%s out of sequence", what, r.Header.Parameter,
+                unit);
+    EndWithStatus(r, kStatusCommunicationError);
+    return false;
+}
+
 bool Firmware::PassesGuard(Request& r, bool reads, bool writes) {
     const uint8_t guard = Guard(r, reads, writes);
     if (guard == kStatusOk) return true;
@@ -565,14 +578,7 @@ void Firmware::RunVerifyStart(Request& r) {
 
 void Firmware::RunReadBlock(Request& r) {
     const uint16_t k = r.Header.Parameter;
-    const bool continues = transfer_ == Transfer::Read && k == nextBlock_ &&
-                           runFamily_ == r.Header.FamilyCode &&
-                           SameJob(runCommon_.data(), r.CommonBytes());
-    if (k != 0 && !continues) {
-        r.Why->Fail(kStatusCommunicationError, "read block %u KB out of sequence", k);
-        EndWithStatus(r, kStatusCommunicationError);
-        return;
-    }
+    if (!InSequence(r, ContinuesJobRun(r, Transfer::Read), "read block", " KB")) return;
     if (!PassesGuard(r, true, false)) return;
     // The CPT verify compares its 512 bytes on the PC: it always gets them.
     if (config_.VerifyByStatus && programRunDone_ && r.Family != FamilyClass::Cpt) {
@@ -639,14 +645,7 @@ void Firmware::NoteProgrammed(uint32_t address, const uint8_t* data, uint32_t co
 
 void Firmware::RunFlashProgram(Request& r) {
     const uint16_t k = r.Header.Parameter;
-    const bool continues = transfer_ == Transfer::Program && k == nextBlock_ &&
-                           runFamily_ == r.Header.FamilyCode &&
-                           SameJob(runCommon_.data(), r.CommonBytes());
-    if (k != 0 && !continues) {
-        r.Why->Fail(kStatusCommunicationError, "program block %u KB out of sequence", k);
-        EndWithStatus(r, kStatusCommunicationError);
-        return;
-    }
+    if (!InSequence(r, ContinuesJobRun(r, Transfer::Program), "program block", " KB")) return;
     if (!PassesGuard(r, false, true)) return;
     if (k == 0) StartProgramRun(r);
     const uint32_t at = k * 1024u;
@@ -673,11 +672,7 @@ void Firmware::RunSi4010Program(Request& r) {
     const uint8_t files = r.Packet[10];
     const bool continues =
         transfer_ == Transfer::Program && k == nextBlock_ && runFamily_ == kFamilySi4010;
-    if (k != 0 && !continues) {
-        r.Why->Fail(kStatusCommunicationError, "Si4010 block %u out of sequence", k);
-        EndWithStatus(r, kStatusCommunicationError);
-        return;
-    }
+    if (!InSequence(r, continues, "Si4010 block", "")) return;
     if (!PassesGuard(r, false, true)) return;
     if (k == 0) StartProgramRun(r);
     const uint16_t size = k < kSi4010Slots ? ReadLe16(r.Packet + 16 + 2 * k) : 0;

@@ -128,6 +128,12 @@ class Firmware {
     // The chip's guard: true when the request may run, else the transfer ends and the
     // request is answered with the guard's status.
     bool PassesGuard(Request& r, bool reads, bool writes);
+    // Whether the request's block continues the running transfer of this kind for the same
+    // job (the random bytes of the CommonBlock aside).
+    [[nodiscard]] bool ContinuesJobRun(const Request& r, Transfer kind) const;
+    // Block 0 starts a transfer; any other block must continue one, or the transfer ends and
+    // the request is answered with the communication error.
+    bool InSequence(Request& r, bool continues, const char* what, const char* unit);
     [[nodiscard]] bool InjectedStatus(const Request& r, uint8_t& status) const;
     void ReadChip(const Request& r, uint32_t address, uint8_t* out, uint32_t count);
     void StartProgramRun(const Request& r);
