@@ -64,7 +64,6 @@ struct WindowTexts {
     Rect PortListRect;
     Rect FreshListRect;
     Rect FindDeviceRect;
-    int HexViewerHeight;
 
     // Status bar panels.
     const char* StatusPanels[6];
@@ -86,6 +85,9 @@ struct WindowTexts {
     const char* BoxWarning;
     const char* BoxError;
     const char* BoxConfirm;
+
+    // The installed desktop entry of this edition's program, without ".desktop".
+    const char* DesktopFileName;
 };
 
 [[nodiscard]] const WindowTexts& windowTexts();

@@ -52,7 +52,6 @@ const WindowTexts& windowTexts() {
         .PortListRect = {80, 20, 129, 21},
         .FreshListRect = {214, 16, 70, 25},
         .FindDeviceRect = {284, 16, 70, 25},
-        .HexViewerHeight = 490,
         .StatusPanels = {"File Sum: ", "Chip Sum: ", "Has Burned: --", "the Rest: --",
                          "Max Num: --", "Counter : 0"},
         .ProductInitial = "?????????",
@@ -67,6 +66,7 @@ const WindowTexts& windowTexts() {
         .BoxWarning = "Warning",
         .BoxError = "Error",
         .BoxConfirm = "Confirm",
+        .DesktopFileName = "kelvor840gpx-en",
     };
     return texts;
 }

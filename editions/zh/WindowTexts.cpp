@@ -53,7 +53,6 @@ const WindowTexts& windowTexts() {
         .PortListRect = {78, 20, 131, 21},
         .FreshListRect = {216, 16, 65, 25},
         .FindDeviceRect = {288, 16, 65, 25},
-        .HexViewerHeight = 487,
         .StatusPanels = {"文件校验和：", "芯片校验和：", "已烧数量：--", "剩余数量：--",
                          "设定数量：--", "联机计数器：0"},
         .ProductInitial = "?????????",
@@ -68,6 +67,7 @@ const WindowTexts& windowTexts() {
         .BoxWarning = "Warning",
         .BoxError = "Error",
         .BoxConfirm = "Confirm",
+        .DesktopFileName = "kelvor840gpx-zh",
     };
     return texts;
 }

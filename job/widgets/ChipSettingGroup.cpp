@@ -99,16 +99,18 @@ ChipSettingGroup::ChipSettingGroup(QWidget* parent)
               "RadioGpVolt", 184, 68, 170, 44);
     RadioGpVolt->SetItemIndex(kVoltage33);
 
-    SecuLabel = Place(new QLabel(Q(t.SecurityLockByte), this), "SecuLabel", 8, 123, 112, 13);
-    RdLkLabel = Place(new QLabel(Q(t.ReadLockBits), this), "RdLkLabel", 8, 123, 112, 13);
-    WrEsLabel = Place(new QLabel(Q(t.WriteEraseLockBits), this), "WrEsLabel", 8, 143, 112, 13);
+    // The lock row sits right under the radio groups: the window's file-format label, at a
+    // fixed place of the window, crosses this group just below it.
+    SecuLabel = Place(new QLabel(Q(t.SecurityLockByte), this), "SecuLabel", 8, 116, 112, 13);
+    RdLkLabel = Place(new QLabel(Q(t.ReadLockBits), this), "RdLkLabel", 8, 116, 112, 13);
+    WrEsLabel = Place(new QLabel(Q(t.WriteEraseLockBits), this), "WrEsLabel", 8, 137, 112, 13);
     RdLkLabel->hide();
     WrEsLabel->hide();
-    ChkBoxLockSiM3x = Place(new QCheckBox(Q(t.LockSiM3), this), "ChkBoxLockSiM3x", 8, 120, 300, 17);
+    ChkBoxLockSiM3x = Place(new QCheckBox(Q(t.LockSiM3), this), "ChkBoxLockSiM3x", 8, 113, 300, 17);
     ChkBoxLockSiM3x->hide();
 
-    PanelLA = Place(new QFrame(this), "PanelLA", 122, 118, 186, 20);
-    PanelLB = Place(new QFrame(this), "PanelLB", 122, 139, 186, 20);
+    PanelLA = Place(new QFrame(this), "PanelLA", 122, 113, 186, 20);
+    PanelLB = Place(new QFrame(this), "PanelLB", 122, 134, 186, 20);
     PanelLB->hide();
     struct Row {
         QFrame* panel;
@@ -142,6 +144,12 @@ ChipSettingGroup::ChipSettingGroup(QWidget* parent)
     EnSecuChkBox =
         Place(new QCheckBox(Q(t.WriteSecurityLock), this), "EnSecuChkBox", 8, 157, 300, 17);
     EnSecuChkBox->setChecked(true);
+
+    FitCaption(Label5, MCUNameEdit->x());
+    FitCaption(Label8, lbFlashSize->x());
+    FitCaption(LabelNote, width() - 4);
+    for (QLabel* lock : {SecuLabel, RdLkLabel}) FitCaption(lock, PanelLA->x());
+    FitCaption(WrEsLabel, PanelLB->x());
 }
 
 void ChipSettingGroup::ReadState(OptionState& state) const {

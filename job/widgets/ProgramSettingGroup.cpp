@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QValidator>
 
+#include <utility>
+
 #include "editions/OptionTexts.h"
 #include "job/ChipView.h"
 #include "job/widgets/WidgetPlacement.h"
@@ -145,6 +147,13 @@ ProgramSettingGroup::ProgramSettingGroup(QWidget* parent)
     const int outLeft = t.OffStableLabelRect.left + t.OffStableLabelRect.width + 2;
     SpinEditOut = Place(new SpinEdit(kOffStableLimits, 500, this), "SpinEditOut", outLeft, 210,
                         354 - outLeft, 22);
+
+    const std::pair<QLabel*, QWidget*> captions[] = {
+        {LabelSNC, SNEdit},         {LabelSNAddr, AddrEdit}, {LabelSnGain, GainEdit},
+        {LabelMaxNum, SpinEditNum}, {Label1, SpinEditPow},   {LabelTimIn, SpinEditIn},
+        {LabelTimOut, SpinEditOut},
+    };
+    for (const auto& [caption, field] : captions) FitCaption(caption, field->x());
 
     // Enabled by their check boxes.
     for (QWidget* w : {static_cast<QWidget*>(SNEdit), static_cast<QWidget*>(GainEdit),

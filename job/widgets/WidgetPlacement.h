@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include "editions/WindowTexts.h"
 
 namespace kelvor::job {
@@ -24,5 +26,13 @@ template <typename W>
 W* Place(W* widget, const char* name, const editions::Rect& r) {
     return Place(widget, name, r.left, r.top, r.width, r.height);
 }
+
+// Fits a caption's text into its place: widens the label up to `right` (the left edge of the
+// control beside it) and, where the face in use is still too wide, tightens the letter
+// spacing a little. The layout was drawn for a narrower face than most systems have.
+void FitCaption(QLabel* label, int right);
+
+// The pixel width the caption's visible text needs (trailing blanks and empty ink excluded).
+[[nodiscard]] int CaptionInkWidth(const QLabel& label);
 
 }  // namespace kelvor::job

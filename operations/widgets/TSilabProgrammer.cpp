@@ -1,10 +1,12 @@
 #include "operations/widgets/TSilabProgrammer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +17,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "editions/WindowTexts.h"
 #include "job/ChipSetup.h"
@@ -28,6 +34,7 @@
 #include "job/widgets/OptionViewWidgets.h"
 #include "job/widgets/ProgramSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
+#include "job/widgets/WidgetPlacement.h"
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "link/SerialPort.h"
@@ -41,6 +48,11 @@
 #include "platform/Beep.h"
 #include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
+
+// The resource initialiser lives in the global namespace.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace kelvor::ops {
 
@@ -77,6 +89,8 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
+    InitResources();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kelvor840gpx.svg")));
 
     ctx_->Log = this;
     ctx_->Boxes = this;
@@ -163,6 +177,16 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     adjustSize();
     setFixedSize(sizeHint());
     qApp->installEventFilter(this);
+}
+
+void TSilabProgrammer::CentreOnScreen() {
+    // Without a window manager nothing else would move the window from the screen's corner.
+    // At the first show the platform window exists, so its frame is part of the reckoning.
+    const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(where->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 TSilabProgrammer::~TSilabProgrammer() {
@@ -283,7 +307,10 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
 
     HexViewer = new job::HexViewer(TabSheetFlash);
     HexViewer->setObjectName(QStringLiteral("HexViewer"));
-    HexViewer->setGeometry(0, 0, 705, t.HexViewerHeight);
+    // The grid fills its page whatever the page's frame leaves of the page control.
+    auto* flashLayout = new QVBoxLayout(TabSheetFlash);
+    flashLayout->setContentsMargins(0, 0, 0, 0);
+    flashLayout->addWidget(HexViewer);
 
     // Communication group.
     GroupBox2 = new QGroupBox(Q(t.GroupCommunication), TabSheetChipSet);
@@ -299,6 +326,13 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     ComboBoxCOM->lineEdit()->setReadOnly(true);
     ComboBoxCOM->setEditText(Q(t.PortListInitial));
     Place(ComboBoxCOM, t.PortListRect);
+    job::FitCaption(Label9, ComboBoxCOM->x());
+    // Port names (device paths, simulated programmers' paths) are longer than the field: the
+    // drop-down list is as wide as its longest entry, and the hint shows the whole text.
+    connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { FitPortListDropDown(); });
+    connect(ComboBoxCOM, &QComboBox::editTextChanged, ComboBoxCOM,
+            [this](const QString& text) { ComboBoxCOM->setToolTip(text); });
     BitBtnFresh = new QPushButton(Q(t.FreshList), GroupBox2);
     BitBtnFresh->setObjectName(QStringLiteral("BitBtnFresh"));
     Place(BitBtnFresh, t.FreshListRect);
@@ -367,6 +401,21 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     labelFont.setBold(true);
     FileLabel->setFont(labelFont);
     FileLabel->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    // Its place crosses the first page: the text stands on its own face-coloured ground, so
+    // that it stays legible over whatever caption lies beneath.
+    FileLabel->setAutoFillBackground(true);
+}
+
+void TSilabProgrammer::FitPortListDropDown() {
+    const QFontMetrics metrics(ComboBoxCOM->view()->font());
+    int widest = 0;
+    for (int i = 0; i < ComboBoxCOM->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(ComboBoxCOM->itemText(i)));
+    }
+    // Room for the item's margins and a scroll bar.
+    const int margins = 4 * metrics.averageCharWidth() +
+                        ComboBoxCOM->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ComboBoxCOM->view()->setMinimumWidth(std::max(ComboBoxCOM->width(), widest + margins));
 }
 
 void TSilabProgrammer::BuildStatusBar(QWidget* central) {
@@ -413,10 +462,13 @@ void TSilabProgrammer::Error(std::string_view text) {
 }
 
 VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
-    const auto answer =
-        QMessageBox::question(this, Q(editions::windowTexts().BoxConfirm), Q(text),
-                              QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
-    return answer == QMessageBox::Yes ? VerifyAnswer::Yes : VerifyAnswer::Abort;
+    // A differing byte is an error the operator acknowledges, not a question.
+    QMessageBox box(QMessageBox::Critical, Q(editions::windowTexts().BoxError), Q(text),
+                    QMessageBox::Yes | QMessageBox::Abort, this);
+    box.setObjectName(QStringLiteral("VerifyDifferenceBox"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Abort);
+    return box.exec() == QMessageBox::Yes ? VerifyAnswer::Yes : VerifyAnswer::Abort;
 }
 
 bool TSilabProgrammer::OpenFileName(std::string_view filter, int selected, std::string* path) {
@@ -552,6 +604,7 @@ void TSilabProgrammer::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        CentreOnScreen();
         FormShow();
     }
 }
@@ -576,7 +629,8 @@ bool TSilabProgrammer::eventFilter(QObject* watched, QEvent* event) {
 
 bool TSilabProgrammer::FormKeyPress(int key) {
     if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-    if (!AutoSpdBtn->isEnabled()) return false;
+    // A family without Auto hides its button but leaves it enabled: the key must not reach it.
+    if (!AutoSpdBtn->isEnabled() || !AutoSpdBtn->isVisible()) return false;
     AutoSpdBtn->click();
     return true;
 }

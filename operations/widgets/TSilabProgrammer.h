@@ -130,6 +130,8 @@ class TSilabProgrammer : public QMainWindow,
     void BuildMenus();
     void BuildPages(QWidget* central);
     void BuildStatusBar(QWidget* central);
+    void CentreOnScreen();
+    void FitPortListDropDown();
 
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<platform::PortDiscovery> discovery_;

@@ -5,9 +5,12 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(
-        QString::fromUtf8(kelvor::editions::windowTexts().ApplicationTitle));
+    const auto& texts = kelvor::editions::windowTexts();
+    QApplication::setApplicationName(QString::fromUtf8(texts.ApplicationTitle));
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(texts.DesktopFileName));
     kelvor::ops::TSilabProgrammer window;
+    QApplication::setWindowIcon(window.windowIcon());
     window.show();
     return QApplication::exec();
 }

@@ -156,7 +156,15 @@ TEST_F(SettingsGroupTest, GroupsAndPlacedControls) {
         {"LabelTimOut", {184, 214, 110, 13}},
     };
     for (const auto& c : cases) {
-        if (QWidget* w = Find(c.name)) {
+        QWidget* w = Find(c.name);
+        if (w == nullptr) continue;
+        if (qobject_cast<QLabel*>(w) != nullptr) {
+            // A caption keeps its place and grows, where the face in use is wider than the
+            // one the layout was drawn for, to show its whole text.
+            EXPECT_EQ(w->pos(), c.rect.topLeft()) << c.name;
+            EXPECT_EQ(w->height(), c.rect.height()) << c.name;
+            EXPECT_GE(w->width(), c.rect.width()) << c.name;
+        } else {
             EXPECT_EQ(w->geometry(), c.rect) << c.name;
         }
     }

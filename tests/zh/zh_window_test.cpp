@@ -26,6 +26,7 @@
 #include "operations/widgets/TAboutForm.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/SimProcess.h"
+#include "window/CaptionChecks.h"
 
 namespace kelvor::ops {
 namespace {
@@ -166,7 +167,23 @@ TEST(ZhWindow, ControlsMovedForTheChineseCaptions) {
             EXPECT_EQ(c.widget->geometry(), c.expected) << c.name;
         }
     }
-    EXPECT_EQ(w.HexViewer->height(), 487);
+    // The grid fills its page, whatever height the page control leaves it.
+    w.show();
+    w.ViewPageCtrl->setCurrentWidget(w.TabSheetFlash);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.HexViewer->geometry(), w.TabSheetFlash->rect());
+}
+
+// The Chinese captions are wider than the English ones: each still shows whole, the colon of
+// "序列号增量：" included, next to its edit.
+TEST(ZhWindow, CaptionsShowTheirWholeText) {
+    testing::SimProcess noSim;
+    TSilabProgrammer w;
+    w.show();
+    QCoreApplication::processEvents();
+    testing::ExpectCaptionsWhole(w);
+    const QRect gainInk = testing::CaptionInk(*w.GroupBoxCfg->LabelSnGain);
+    EXPECT_LT(gainInk.right(), w.GroupBoxCfg->GainEdit->x());
 }
 
 // Ticked at start, yet SNEdit keeps its hexadecimal text until the box is clicked.
