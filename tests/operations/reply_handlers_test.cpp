@@ -628,6 +628,7 @@ TEST_F(ReplyTest, GarbledRepliesEndTheOperation) {
         const char* line;
     };
     Bytes corrupt = StatusReply(0);
+    corrupt[0] = 0x95;  // the answer to the program block
     corrupt[8] = 0x01;  // the status changed after the checksum was made
     Bytes corruptFrame(2 * corrupt.size() + 7);
     corruptFrame.resize(link::EncodeLinkFrame(corrupt.data(), static_cast<uint16_t>(corrupt.size()),
@@ -657,8 +658,9 @@ TEST_F(ReplyTest, UnknownOperationOnlyClearsBusy) {
         Fresh();
         ch.Busy = true;
         ch.Operation = operation;
+        ch.OutstandingCommand = 0x93;  // as a control request left it
         gauge.SetProgress(37);
-        Reply(0);
+        world.DeliverAsIs(1, Answering({0x93, 0, 0, 0x13, 0, 0, 0, 0}, StatusReply(0)));
         EXPECT_FALSE(ch.Busy);
         EXPECT_TRUE(world.log.lines.empty());
         EXPECT_TRUE(world.Port(1).writes.empty());
@@ -668,20 +670,23 @@ TEST_F(ReplyTest, UnknownOperationOnlyClearsBusy) {
 
 // Positions that reach the end of the image are cut there, never written or read beyond.
 TEST_F(ReplyTest, BlocksAtTheEndOfTheImageStayInsideIt) {
+    const Bytes readRequest = {0x9B, 0, 0, 0x13, 0, 0, 0, 0};
     ch.Operation = 13;
     ch.Busy = true;
+    ch.OutstandingCommand = 0x9B;  // as the read request left it
     ch.BlockIndex = 1022;
     ch.BlockLimit = 2000;
     world.ctx.Job.FlashSizeKB = 2000;
-    world.Deliver(1, ReplyPacket(Bytes(4096, 0x77)));
+    world.DeliverAsIs(1, Answering(readRequest, ReplyPacket(Bytes(4096, 0x77))));
     EXPECT_TRUE(std::all_of(world.ctx.Image.end() - 2048, world.ctx.Image.end(),
                             [](uint8_t b) { return b == 0x77; }));
     EXPECT_EQ(world.ctx.Image[1022 * 1024 - 1], ImageByte(1022 * 1024 - 1));
 
     ch.Operation = 9;
     ch.Busy = true;
+    ch.OutstandingCommand = 0x9B;
     ch.BlockIndex = 1023;
-    world.Deliver(1, ReplyPacket(Bytes(4096, 0x77)));
+    world.DeliverAsIs(1, Answering(readRequest, ReplyPacket(Bytes(4096, 0x77))));
     EXPECT_TRUE(world.boxes.verifyQuestions.empty());
     EXPECT_TRUE(ch.Busy) << "the in-image part matched, the transfer goes on";
 }
