@@ -565,6 +565,39 @@ TEST_F(ReplyTest, Si4010ProgramsOneBlockPerFile) {
     EXPECT_FALSE(ch.Busy);
 }
 
+// The Si4010 verify reads and compares 4 KB blocks like the flash families: every block of
+// the chip, every byte of a block (below the reserved pages), never only a CPT-sized area.
+TEST_F(ReplyTest, Si4010VerifyComparesEveryBlockOfTheChip) {
+    struct Case {
+        const char* name;
+        uint32_t differsAt;  // 0: the chip matches
+        Requests sent;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"Matches", 0, {{0x93, 0x53}, {0x9B, 4}}, "> Channel 1: Do Data Verify Success!"},
+        {"DiffersBeyondTheFirst512Bytes", 0x0300, {{0x93, 0x53}}, "> Chip 1 : Data verify error!"},
+        {"DiffersInTheSecondBlock",
+         0x1E00,
+         {{0x93, 0x53}, {0x9B, 4}},
+         "> Chip 1 : Data verify error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        world.ReadyJob(240, 8, 1);
+        world.options.state.EnSecuChkBox = false;
+        world.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+        if (c.differsAt != 0) chip[c.differsAt] ^= 0x40;
+        ops::VerifyCommand(world.ctx);
+        for (uint32_t block = 0; block < 2 && ch.Busy; ++block) ReplyBlock(block * 4096);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(world.log.lines.back(), c.last);
+        EXPECT_EQ(world.boxes.verifyQuestions.size(), c.differsAt != 0 ? 1u : 0u);
+        EXPECT_FALSE(ch.Busy);
+    }
+}
+
 TEST_F(ReplyTest, Si4010FailuresReportBurnErrorsByBitSeven) {
     struct Case {
         const char* name;
