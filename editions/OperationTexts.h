@@ -90,6 +90,9 @@ struct OperationTexts {
     // A status reply with a success code where data was asked for (chip number, status):
     // the operation fails with this line rather than a success line.
     const char* NoDataReply;
+    // A reply on a channel that awaits none, or that does not answer the request sent last:
+    // it is dropped with this text behind the channel prefix.
+    const char* ReplyIgnored;
 
     // Time-outs and the counter.
     const char* TimeoutChannel1;      // channel 1 busy
@@ -103,8 +106,9 @@ struct OperationTexts {
     bool CommandsCheckFound;
     // The verify of every family but the CPT is decided by the programmer, which compares
     // the chip itself and answers the verify start (and, in Auto, the first read after
-    // programming) with a status: byte 8 is 6 when the chip matches. Nothing is read back
-    // or compared on the PC, and the lock step's line carries the prefix on every channel.
+    // programming) with a status: byte 8 is 6 when the chip matches. A programmer that
+    // answers with data instead gets its data compared on the PC as in the other edition.
+    // The lock step's line carries the prefix on every channel.
     bool VerifyByProgrammerStatus;
 };
 

@@ -61,6 +61,7 @@ void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* byte
 
 uint16_t SendPacket(ChannelSession& channel, uint16_t n) {
     if (n == 0 || n > channel.PacketBuffer.size()) return 0;
+    channel.OutstandingCommand = channel.PacketBuffer[0];
     const uint16_t length = EncodeLinkFrame(channel.PacketBuffer.data(), n, channel.TxFrame.data());
     if (channel.Port != nullptr) (void)channel.Port->Write(channel.TxFrame.data(), length);
     return length;

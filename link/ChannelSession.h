@@ -34,6 +34,8 @@ struct ChannelSession {
     bool Connected = false;
     uint8_t Operation = 0;
     bool Busy = false;
+    // Command byte of the request awaiting its reply; 0 when none is (no request has 0).
+    uint8_t OutstandingCommand = 0;
     bool AutoMode = false;
     uint16_t TimeoutTicks = 0;
     bool TransferStarted = false;

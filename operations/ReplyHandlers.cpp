@@ -340,7 +340,11 @@ void CptProgramReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
 }
 
 void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
-    if (Texts().VerifyByProgrammerStatus) {
+    // Where the programmer judges the chip, its verdict is a status reply to the first verify
+    // request. Data is never read as a verdict: it is compared here. Once blocks have been
+    // compared, a verdict would pass the blocks not yet read, so it is no answer then.
+    const bool byProgrammer = Texts().VerifyByProgrammerStatus;
+    if (byProgrammer && IsStatusReply(ch) && ch.BlockIndex == 0) {
         VerifyByProgrammer(ctx, ch, status);
         return;
     }
@@ -363,7 +367,7 @@ void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);
         return;
     }
-    VerifySucceeded(ctx, ch, false);
+    VerifySucceeded(ctx, ch, byProgrammer);
 }
 
 void CptVerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {

@@ -31,7 +31,8 @@ void Si4010ProgramReply(AppContext& ctx, link::ChannelSession& ch, uint8_t statu
 void CptProgramReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 // The verify handlers judge the data; status only tells them when a status reply came
 // instead of data. In an edition whose programmer compares the chip itself, VerifyReply
-// judges the programmer's answer instead (OperationTexts::VerifyByProgrammerStatus).
+// judges the programmer's status answer to the first verify request instead; a data answer
+// is compared as ever (OperationTexts::VerifyByProgrammerStatus).
 void VerifyReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void CptVerifyReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);
 void ReadReply(AppContext& ctx, link::ChannelSession& ch, uint8_t status);

@@ -73,6 +73,7 @@ const OperationTexts& operationTexts() {
         .CptReadSuccess = "Read Chip Success!",
         .LockSuccess = "Write Security Lock Byte Success!",
         .NoDataReply = "> Chip %d : No data received, the programmer answered status %d!",
+        .ReplyIgnored = "Late or unexpected reply ignored!",
         .TimeoutChannel1 = "> Operation Time Out!",
         .TimeoutChannel1Idle = "> Operation Time Out!",
         .TimeoutDownload = ">Channel%d ：Operation Time Out!",

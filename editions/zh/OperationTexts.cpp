@@ -74,6 +74,7 @@ const OperationTexts& operationTexts() {
         .CptReadSuccess = "Read Chip Success!",
         .LockSuccess = "Write Security Lock Byte Success!",
         .NoDataReply = "> Chip %d : No data received, the programmer answered status %d!",
+        .ReplyIgnored = "已忽略迟到或意外的应答！",
         .TimeoutChannel1 = "> 操作超时！",
         .TimeoutChannel1Idle = "> 设备连接超时！",
         // No blank after ">" on channels 2 to 4.

@@ -255,11 +255,14 @@ TEST_F(RequestTest, SentFrameCarriesExactlyTheBuiltPacket) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.Port(1).writes.clear();
+        ch.OutstandingCommand = 0;
         c.send(ctx, ch);
         ASSERT_EQ(world.Port(1).writes.size(), 1u);
         const Bytes packet = world.LastRequest(1);
         ASSERT_EQ(packet.size(), c.length);
         EXPECT_TRUE(std::equal(packet.begin(), packet.end(), ch.PacketBuffer.begin()));
+        // The channel now awaits the answer to the command it sent.
+        EXPECT_EQ(ch.OutstandingCommand, packet[0]);
     }
     // The CPT verify is the read request of block 0.
     link::SendCptVerify(ctx, ch);

@@ -196,6 +196,49 @@ TEST_F(SettingsBlockTest, TheSimulatedProgrammerAcceptsAndReadsBackEveryVariant)
     }
 }
 
+// The scrambling rule checked on its own, with bytes worked out by hand: mask A is the low
+// byte of the parameter XOR the constant 0x5C with bit 7 then set, mask B is 0x3A with bit 7
+// set. (The decoding tests take the masks from the code itself, so they cannot see a wrong
+// mask.)
+TEST_F(SettingsBlockTest, ScrambledBytesFollowTheMaskRule) {
+    struct MaskCase {
+        uint16_t parameter;
+        uint8_t maskA;
+    };
+    const MaskCase masks[] = {{0x0000, 0xDC}, {0x0001, 0xDD}, {0x0023, 0xFF}, {0x1234, 0xE8},
+                              {0x0080, 0xDC}, {0x00DC, 0x80}, {0xFFA3, 0xFF}};
+    for (const MaskCase& m : masks) {
+        EXPECT_EQ(link::SettingsMaskA(m.parameter), m.maskA) << "parameter " << m.parameter;
+    }
+    EXPECT_EQ(link::SettingsMaskB(), 0xBA);
+
+    SettingsJob(ctx, 0x10);
+    ASSERT_EQ(link::BuildSettingsBlock(ctx, ch), 1034);
+    const uint8_t* sent = ch.PacketBuffer.data();
+    // Even offsets carry mask A (0xDC, parameter 0), odd ones mask B (0xBA).
+    struct Byte {
+        size_t offset;
+        uint8_t value;
+        const char* what;
+    };
+    const Byte bytes[] = {
+        {8, 0x91, "'M' of the tag"},
+        {9, 0xFC, "'F'"},
+        {10, 0x86, "'Z'"},
+        {11, 0xED, "'W'"},
+        {15, 0xA9, "the mark 0x13"},
+        {16, 0xCC, "family 0x10"},
+        {98, 0xDC, "a zero byte, even"},
+        {99, 0xBA, "a zero byte, odd"},
+        {520, 0x91, "the copy's tag"},
+        {523, 0xED, "the copy's 'W'"},
+    };
+    for (const Byte& b : bytes) EXPECT_EQ(sent[b.offset], b.value) << b.what;
+    // The header is sent plain.
+    EXPECT_EQ(sent[0], 0x53);
+    EXPECT_EQ(sent[3], 0x13);
+}
+
 TEST_F(SettingsBlockTest, TextsArePutSixteenBytesEach) {
     struct Case {
         const char* name;

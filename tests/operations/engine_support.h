@@ -5,6 +5,7 @@
 // checksum written from the protocol's definition (so that a wrong checksum in the code
 // under test shows up).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,39 @@ inline Bytes DecodeWrite(const Bytes& frame) {
     }
     packet.resize(length);
     return packet;
+}
+
+// A reply packet: header (command byte 0 until it answers a request), payload, checksum.
+inline Bytes ReplyPacket(const Bytes& payload, bool corruptChecksum = false) {
+    const size_t n = payload.size();
+    Bytes p(n + 10, 0);
+    p[3] = 0x13;
+    p[6] = static_cast<uint8_t>(n & 0xFF);
+    p[7] = static_cast<uint8_t>(n >> 8);
+    std::copy(payload.begin(), payload.end(), p.begin() + 8);
+    uint16_t sum = ReferenceChecksum(p.data(), 0, n + 7);
+    if (corruptChecksum) sum ^= 0x0101;
+    p[n + 8] = static_cast<uint8_t>(sum & 0xFF);
+    p[n + 9] = static_cast<uint8_t>(sum >> 8);
+    return p;
+}
+inline Bytes StatusReply(uint8_t status) {
+    return ReplyPacket({status});
+}
+
+// The reply as the programmer makes it for a request: bytes 0 to 5 (command, parameter,
+// mark, family, chip) repeat the request's; a checksum made wrong stays wrong. A request
+// shorter than a header (the identify request, or none) leaves the reply as it is.
+inline Bytes Answering(const Bytes& request, Bytes reply) {
+    if (request.size() < 8 || reply.size() < 10) return reply;
+    const size_t end = reply.size() - 2;
+    const bool good = ReferenceChecksum(reply.data(), 0, end - 1) == Le16(&reply[end]);
+    std::copy(request.begin(), request.begin() + 6, reply.begin());
+    uint16_t sum = ReferenceChecksum(reply.data(), 0, end - 1);
+    if (!good) sum ^= 0x0101;
+    reply[end] = static_cast<uint8_t>(sum & 0xFF);
+    reply[end + 1] = static_cast<uint8_t>(sum >> 8);
+    return reply;
 }
 
 class FakeOptionView : public job::OptionView {
@@ -149,8 +183,13 @@ struct EngineWorld {
         if (ctx.FoundDeviceCount < index) ctx.FoundDeviceCount = index;
     }
 
-    // Delivers a reply packet through the receive path.
+    // Delivers a reply packet through the receive path as the programmer sends it: as the
+    // answer to the last request written on the channel's port, whose header it repeats.
     void Deliver(link::ChannelIndex index, const Bytes& packet) {
+        DeliverAsIs(index, Answering(LastRequest(index), packet));
+    }
+    // Delivers a reply packet exactly as given (a stray or late reply, say).
+    void DeliverAsIs(link::ChannelIndex index, const Bytes& packet) {
         Bytes frame(2 * packet.size() + 7);
         frame.resize(link::EncodeLinkFrame(packet.data(), static_cast<uint16_t>(packet.size()),
                                            frame.data()));
@@ -168,26 +207,6 @@ struct EngineWorld {
     ops::GaugeModel gauges[link::kChannelCount];
 };
 
-// A reply packet: header, payload, checksum.
-inline Bytes ReplyPacket(const Bytes& payload, bool corruptChecksum = false) {
-    Bytes p = {0x00,
-               0x00,
-               0x00,
-               0x13,
-               0x00,
-               0x00,
-               static_cast<uint8_t>(payload.size() & 0xFF),
-               static_cast<uint8_t>(payload.size() >> 8)};
-    p.insert(p.end(), payload.begin(), payload.end());
-    uint16_t sum = ReferenceChecksum(p.data(), 0, p.size() - 1);
-    if (corruptChecksum) sum ^= 0x0101;
-    p.push_back(static_cast<uint8_t>(sum & 0xFF));
-    p.push_back(static_cast<uint8_t>(sum >> 8));
-    return p;
-}
-inline Bytes StatusReply(uint8_t status) {
-    return ReplyPacket({status});
-}
 // A data reply that carries count bytes of the image from index first.
 inline Bytes ImageReply(const job::ImageBuffer& image, uint32_t first, size_t count) {
     return ReplyPacket(Bytes(image.begin() + first, image.begin() + first + count));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
+#include "operations/ReplyHandlers.h"
 
 namespace kelvor::testing::engine {
 namespace {
@@ -72,6 +74,88 @@ TEST(OperationTimerTest, DownloadTimesOutThreeHundredTicksAfterItsLastPacket) {
     Tick(world.ctx, 1);
     EXPECT_FALSE(world.Ch(1).Busy);
     EXPECT_EQ(world.log.lines.back(), "> Operation Time Out!");
+}
+
+void AnswerStatus(EngineWorld& w, int count) {
+    for (int i = 0; i < count; ++i) w.Deliver(1, StatusReply(0));
+}
+// The chip's blocks 0, 4 … KB, as the image holds them.
+void AnswerBlocks(EngineWorld& w, int count) {
+    for (int i = 0; i < count; ++i) {
+        w.Deliver(1, ImageReply(w.ctx.Image, static_cast<uint32_t>(i) * 4096u, 4096));
+    }
+}
+
+// The steps that read the chip or write its lock byte have 10 s (1000 ticks) to be answered,
+// counted from the reply that started them; program and download blocks have 3 s.
+TEST(OperationTimerTest, EachStepWaitsItsWindowForItsAnswer) {
+    using Step = void (*)(EngineWorld&);
+    struct Case {
+        const char* name;
+        uint8_t family;
+        Step reach;  // runs the operation up to the request that gets no answer
+        uint8_t operation;
+        int window;
+    };
+    const Case cases[] = {
+        {"ReadFirstBlock", 0x10, [](EngineWorld& w) { ops::ReadChipMemoryCommand(w.ctx); },
+         ops::kOpRead, 1000},
+        {"ReadFollowingBlock", 0x10,
+         [](EngineWorld& w) {
+             ops::ReadChipMemoryCommand(w.ctx);
+             w.Deliver(1, ReplyPacket(Bytes(4096, 0xFF)));
+         },
+         ops::kOpRead, 1000},
+        {"VerifyFollowingBlock", 0x10,
+         [](EngineWorld& w) {
+             ops::VerifyCommand(w.ctx);
+             AnswerBlocks(w, 2);
+         },
+         ops::kOpVerify, 1000},
+        {"AutoVerifyAfterProgramming", 0x10,
+         [](EngineWorld& w) {
+             ops::AutoCommand(w.ctx);
+             AnswerStatus(w, 5);  // blank, four program blocks
+         },
+         ops::kOpVerify, 1000},
+        {"LockByteAfterVerify", 0x10,
+         [](EngineWorld& w) {
+             w.options.state.EnSecuChkBox = true;
+             ops::VerifyCommand(w.ctx);
+             AnswerBlocks(w, 4);
+         },
+         ops::kOpWriteLock, 1000},
+        {"CptAutoVerify", 224,
+         [](EngineWorld& w) {
+             ops::AutoCommand(w.ctx);
+             AnswerStatus(w, 1);  // the CPT program request
+         },
+         ops::kOpVerify, 1000},
+        {"ProgramFollowingBlock", 0x10,
+         [](EngineWorld& w) {
+             ops::ProgramCommand(w.ctx);
+             AnswerStatus(w, 1);
+         },
+         ops::kOpProgram, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto world = std::make_unique<EngineWorld>();
+        EngineWorld& w = *world;
+        w.ReadyJob(c.family, 16);
+        w.Connect(1);
+        w.options.state.EnSecuChkBox = false;
+        c.reach(w);
+        ASSERT_TRUE(w.Ch(1).Busy);
+        ASSERT_EQ(w.Ch(1).Operation, c.operation);
+        const size_t lines = w.log.lines.size();
+        Tick(w.ctx, c.window - 1);
+        EXPECT_TRUE(w.Ch(1).Busy) << "timed out early";
+        EXPECT_EQ(w.log.lines.size(), lines);
+        Tick(w.ctx, 1);
+        EXPECT_FALSE(w.Ch(1).Busy);
+        EXPECT_EQ(w.log.lines.back(), "> Operation Time Out!");
+    }
 }
 
 TEST(OperationTimerTest, IdleCountdownOnlyOnChannelOne) {
@@ -165,13 +249,23 @@ TEST(OperationTimerTest, BusyChannelWithoutCountdownEndsAtOnce) {
 
 TEST(CounterTest, EachCountRewritesThePanel) {
     EngineWorld world;
-    EXPECT_EQ(world.shell.counterPanel, "Counter : 0");
+    EXPECT_EQ(world.ctx.ProgrammedCount, 0u) << "a run starts counting from 0";
+    world.shell.counterPanel.clear();  // whatever the panel shows, each count rewrites it
     const char* panels[] = {"Counter: 1", "Counter: 2", "Counter: 3"};
     for (const char* panel : panels) {
         ops::CountProgrammedChip(world.ctx);
         EXPECT_EQ(world.shell.counterPanel, panel);
     }
     EXPECT_EQ(world.ctx.ProgrammedCount, 3u);
+    // Without a window side the count still goes on, and the next panel shows it.
+    world.ctx.Shell = nullptr;
+    ops::CountProgrammedChip(world.ctx);
+    EXPECT_EQ(world.ctx.ProgrammedCount, 4u);
+    world.ctx.Shell = &world.shell;
+    EXPECT_EQ(world.shell.counterPanel, "Counter: 3");
+    world.ctx.ProgrammedCount = 99999;
+    ops::CountProgrammedChip(world.ctx);
+    EXPECT_EQ(world.shell.counterPanel, "Counter: 100000");
 }
 
 }  // namespace

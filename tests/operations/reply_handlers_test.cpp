@@ -565,6 +565,39 @@ TEST_F(ReplyTest, Si4010ProgramsOneBlockPerFile) {
     EXPECT_FALSE(ch.Busy);
 }
 
+// The Si4010 verify reads and compares 4 KB blocks like the flash families: every block of
+// the chip, every byte of a block (below the reserved pages), never only a CPT-sized area.
+TEST_F(ReplyTest, Si4010VerifyComparesEveryBlockOfTheChip) {
+    struct Case {
+        const char* name;
+        uint32_t differsAt;  // 0: the chip matches
+        Requests sent;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"Matches", 0, {{0x93, 0x53}, {0x9B, 4}}, "> Channel 1: Do Data Verify Success!"},
+        {"DiffersBeyondTheFirst512Bytes", 0x0300, {{0x93, 0x53}}, "> Chip 1 : Data verify error!"},
+        {"DiffersInTheSecondBlock",
+         0x1E00,
+         {{0x93, 0x53}, {0x9B, 4}},
+         "> Chip 1 : Data verify error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        world.ReadyJob(240, 8, 1);
+        world.options.state.EnSecuChkBox = false;
+        world.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+        if (c.differsAt != 0) chip[c.differsAt] ^= 0x40;
+        ops::VerifyCommand(world.ctx);
+        for (uint32_t block = 0; block < 2 && ch.Busy; ++block) ReplyBlock(block * 4096);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(world.log.lines.back(), c.last);
+        EXPECT_EQ(world.boxes.verifyQuestions.size(), c.differsAt != 0 ? 1u : 0u);
+        EXPECT_FALSE(ch.Busy);
+    }
+}
+
 TEST_F(ReplyTest, Si4010FailuresReportBurnErrorsByBitSeven) {
     struct Case {
         const char* name;
@@ -628,6 +661,7 @@ TEST_F(ReplyTest, GarbledRepliesEndTheOperation) {
         const char* line;
     };
     Bytes corrupt = StatusReply(0);
+    corrupt[0] = 0x95;  // the answer to the program block
     corrupt[8] = 0x01;  // the status changed after the checksum was made
     Bytes corruptFrame(2 * corrupt.size() + 7);
     corruptFrame.resize(link::EncodeLinkFrame(corrupt.data(), static_cast<uint16_t>(corrupt.size()),
@@ -657,8 +691,9 @@ TEST_F(ReplyTest, UnknownOperationOnlyClearsBusy) {
         Fresh();
         ch.Busy = true;
         ch.Operation = operation;
+        ch.OutstandingCommand = 0x93;  // as a control request left it
         gauge.SetProgress(37);
-        Reply(0);
+        world.DeliverAsIs(1, Answering({0x93, 0, 0, 0x13, 0, 0, 0, 0}, StatusReply(0)));
         EXPECT_FALSE(ch.Busy);
         EXPECT_TRUE(world.log.lines.empty());
         EXPECT_TRUE(world.Port(1).writes.empty());
@@ -668,20 +703,23 @@ TEST_F(ReplyTest, UnknownOperationOnlyClearsBusy) {
 
 // Positions that reach the end of the image are cut there, never written or read beyond.
 TEST_F(ReplyTest, BlocksAtTheEndOfTheImageStayInsideIt) {
+    const Bytes readRequest = {0x9B, 0, 0, 0x13, 0, 0, 0, 0};
     ch.Operation = 13;
     ch.Busy = true;
+    ch.OutstandingCommand = 0x9B;  // as the read request left it
     ch.BlockIndex = 1022;
     ch.BlockLimit = 2000;
     world.ctx.Job.FlashSizeKB = 2000;
-    world.Deliver(1, ReplyPacket(Bytes(4096, 0x77)));
+    world.DeliverAsIs(1, Answering(readRequest, ReplyPacket(Bytes(4096, 0x77))));
     EXPECT_TRUE(std::all_of(world.ctx.Image.end() - 2048, world.ctx.Image.end(),
                             [](uint8_t b) { return b == 0x77; }));
     EXPECT_EQ(world.ctx.Image[1022 * 1024 - 1], ImageByte(1022 * 1024 - 1));
 
     ch.Operation = 9;
     ch.Busy = true;
+    ch.OutstandingCommand = 0x9B;
     ch.BlockIndex = 1023;
-    world.Deliver(1, ReplyPacket(Bytes(4096, 0x77)));
+    world.DeliverAsIs(1, Answering(readRequest, ReplyPacket(Bytes(4096, 0x77))));
     EXPECT_TRUE(world.boxes.verifyQuestions.empty());
     EXPECT_TRUE(ch.Busy) << "the in-image part matched, the transfer goes on";
 }

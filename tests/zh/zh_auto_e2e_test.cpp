@@ -163,6 +163,7 @@ TEST(ZhAutoRun, VerifyCommandIsJudgedByTheProgrammer) {
         bool programFirst;
         Lines lines;
         bool red;
+        bool boxes = false;  // difference boxes: only data compared on the PC shows them
     };
     const Case cases[] = {
         {"chip matches",
@@ -197,12 +198,20 @@ TEST(ZhAutoRun, VerifyCommandIsJudgedByTheProgrammer) {
          false,
          {"> 编程器1 : 数据校验......", "> Chip 1 : 芯片没有响应！"},
          true},
-        // A programmer that answers with data: its first byte (a blank chip's 0xFF) decides.
-        {"data reply",
+        // A programmer that answers with data: the data is compared here, block by block; no
+        // byte of it is a verdict.
+        {"data reply, blank chip",
          {},
          false,
-         {"> 编程器1 : 数据校验......", "> Chip 1 : 操作失败！错误代码: 0255"},
+         {"> 编程器1 : 数据校验......", "> Chip 1 : 数据校验错误！"},
+         true,
          true},
+        {"data reply, programmed chip",
+         {},
+         true,
+         {"> 编程器1 : 数据校验......", "> Channel 1: Do Data Verify Success!",
+          "> Channel 1: Write Security Lock Byte.....", "> Write Security Lock Byte Success!"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,7 +227,7 @@ TEST(ZhAutoRun, VerifyCommandIsJudgedByTheProgrammer) {
         EXPECT_EQ(run.Gauge().Colour(), c.red ? ops::GaugeColour::Red : ops::GaugeColour::Blue);
         EXPECT_EQ(run.Gauge().Progress(), run.Gauge().Maximum());
         EXPECT_EQ(w.Context().ProgrammedCount, 0u);
-        EXPECT_TRUE(run.Boxes().verifyQuestions.empty());
+        EXPECT_EQ(!run.Boxes().verifyQuestions.empty(), c.boxes);
     }
 }
 

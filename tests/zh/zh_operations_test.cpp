@@ -285,12 +285,6 @@ struct VerifyCase {
     bool lockRequest;  // the last request is the lock byte write
 };
 
-Bytes DataReply(uint8_t first) {
-    Bytes data(4096, 0xA5);
-    data[0] = first;
-    return engine::ReplyPacket(data);
-}
-
 std::vector<VerifyCase> VerifyCases(int channel) {
     const std::string ch = std::to_string(channel);
     const std::string prefix = "> Channel " + ch + ": ";
@@ -322,19 +316,6 @@ std::vector<VerifyCase> VerifyCases(int channel) {
          engine::ReplyPacket({6}, true),
          true,
          {chip + "数据包校验错误！"},
-         true,
-         false},
-        {"data, first byte 6",
-         DataReply(6),
-         true,
-         {prefix + "Do Data Verify Success!", prefix + "Write Security Lock Byte....."},
-         false,
-         true},
-        {"data, first byte 0", DataReply(0), true, {chip + "数据校验错误！"}, true, false},
-        {"data, first byte 0xC3",
-         DataReply(0xC3),
-         true,
-         {ExpectedResultLine(channel, 0xC3)},
          true,
          false},
         // Nothing at offset 8 to judge.
@@ -380,6 +361,119 @@ TEST(ZhVerify, TheProgrammersAnswerDecides) {
                       engine::ReferenceChecksum(lock.data(), 0, lock.size() - 3));
         }
     }
+}
+
+// A programmer that answers the verify with data gets its data compared here, block by
+// block, as in the other edition: no byte of the data is a verdict. A first data byte of 6
+// neither passes the chip nor lets the lock byte be written or the chip be counted.
+TEST(ZhVerify, DataAnswersAreComparedNeverReadAsAVerdict) {
+    struct Case {
+        const char* what;
+        bool autoRun;        // reached by the Auto chain after programming, else by Verify
+        uint8_t firstByte;   // of the chip's data
+        uint32_t differsAt;  // image index where the chip differs; 0 when it matches
+        Lines lines;         // after the last program reply or the start line
+        bool locked;
+    };
+    const Case cases[] = {
+        {"verify, 6 first, differs later", false, 6, 0x2345, {"> Chip 1 : 数据校验错误！"}, false},
+        {"verify, 0 first, matches",
+         false,
+         0,
+         0,
+         {"> Channel 1: Do Data Verify Success!", "> Channel 1: Write Security Lock Byte.....",
+          "> Write Security Lock Byte Success!"},
+         true},
+        {"verify, 0xC3 first, matches",
+         false,
+         0xC3,
+         0,
+         {"> Channel 1: Do Data Verify Success!", "> Channel 1: Write Security Lock Byte.....",
+          "> Write Security Lock Byte Success!"},
+         true},
+        {"auto, 6 first, differs in block 0",
+         true,
+         6,
+         0x0100,
+         {"> Channel 1: Programming Success!", "> Channel 1: Start Data Verify......",
+          "> Chip 1 : 数据校验错误！"},
+         false},
+        {"auto, 6 first, matches",
+         true,
+         6,
+         0,
+         {"> Channel 1: Programming Success!", "> Channel 1: Start Data Verify......",
+          "> Channel 1: Do Data Verify Success!", "> Channel 1: Write Security Lock Byte.....",
+          "> Write Security Lock Byte Success!"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld w;
+        w.ReadyJob(0, 16);
+        w.Connect(1);
+        w.options.state.EnSecuChkBox = true;
+        w.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+        for (size_t i = 0; i < 16384; ++i) w.ctx.Image[i] = static_cast<uint8_t>(i * 7u + 3u);
+        w.ctx.Image[0] = c.firstByte;
+        job::ImageBuffer chip = w.ctx.Image;
+        if (c.differsAt != 0) chip[c.differsAt] ^= 0x5A;
+
+        size_t before = 0;
+        if (c.autoRun) {
+            ops::AutoCommand(w.ctx);
+            w.Deliver(1, engine::StatusReply(0));  // blank
+            for (int block = 0; block < 3; ++block) w.Deliver(1, engine::StatusReply(0));
+            before = w.log.lines.size();
+            w.Deliver(1, engine::StatusReply(0));  // the last program block
+        } else {
+            ops::VerifyCommand(w.ctx);
+            before = w.log.lines.size();
+        }
+        // Answer every read (the verify start included) with the chip's block, then the lock.
+        for (int guard = 0; guard < 8 && w.Ch(1).Busy; ++guard) {
+            const Bytes request = w.LastRequest(1);
+            ASSERT_GE(request.size(), 3u);
+            if (request[0] == link::kCmdControl && engine::Le16(&request[1]) == 0x35) {
+                w.Deliver(1, engine::StatusReply(0));
+                continue;
+            }
+            const uint32_t block =
+                request[0] == link::kCmdReadBlock ? engine::Le16(&request[1]) : 0;
+            w.Deliver(1, engine::ImageReply(chip, block * 1024u, 4096));
+        }
+        EXPECT_FALSE(w.Ch(1).Busy);
+        EXPECT_EQ(
+            Lines(w.log.lines.begin() + static_cast<std::ptrdiff_t>(before), w.log.lines.end()),
+            c.lines);
+        EXPECT_EQ(w.boxes.verifyQuestions.size(), c.differsAt != 0 ? 1u : 0u);
+        const Bytes last = w.LastRequest(1);
+        EXPECT_EQ(last[0] == link::kCmdControl && engine::Le16(&last[1]) == 0x35, c.locked);
+        EXPECT_EQ(w.ctx.ProgrammedCount, c.autoRun && c.locked ? 1u : 0u);
+        EXPECT_EQ(w.Gauge(1).Colour(), c.locked ? ops::GaugeColour::Blue : ops::GaugeColour::Red);
+        if (c.locked) {
+            // The verify start, then the reads of 4, 8 and 12 KB: every block was compared.
+            size_t reads = 0;
+            for (const Bytes& r : w.Requests(1)) reads += r.at(0) == link::kCmdReadBlock ? 1 : 0;
+            EXPECT_EQ(reads, c.autoRun ? 4u : 3u);
+        }
+    }
+}
+
+// Once blocks have been compared, a status answer cannot pass the blocks not yet read.
+TEST(ZhVerify, StatusAnswerAfterComparedDataPassesNothing) {
+    EngineWorld w;
+    w.ReadyJob(0, 16);
+    w.Connect(1);
+    w.options.state.EnSecuChkBox = true;
+    ops::VerifyCommand(w.ctx);
+    w.Deliver(1, engine::ImageReply(w.ctx.Image, 0, 4096));  // block 0 matches
+    ASSERT_TRUE(w.Ch(1).Busy);
+    w.Deliver(1, engine::StatusReply(6));
+    EXPECT_EQ(w.log.lines.back(), "> Chip 1 : No data received, the programmer answered status 6!");
+    EXPECT_FALSE(w.Ch(1).Busy);
+    EXPECT_EQ(w.Gauge(1).Colour(), ops::GaugeColour::Red);
+    EXPECT_EQ(w.Port(1).writes.size(), 2u) << "no lock byte";
 }
 
 // After programming, Auto sends the read request for block 0 and judges its answer alike.

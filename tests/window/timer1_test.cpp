@@ -1,0 +1,66 @@
+// The main window's operation timer: one tick every 10 ms from the window's creation, each
+// tick running the operation timer of the logic.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+#include "operations/AppContext.h"
+#include "operations/ReplyHandlers.h"
+#include "operations/WindowInterfaces.h"
+#include "operations/widgets/TSilabProgrammer.h"
+#include "support/SimProcess.h"
+
+namespace kelvor::ops {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+TEST(MainWindowTimer, TicksEveryTenMillisecondsFromCreation) {
+    testing::SimProcess noSim;
+    TSilabProgrammer w;
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("Timer1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive()) << "running before the window is shown";
+    EXPECT_EQ(timer->interval(), 10);
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << "a coarse timer may tick 5 % late";
+    EXPECT_FALSE(timer->isSingleShot());
+
+    // Find Device switches it on again after opening the port: same period.
+    WindowShell& shell = w;
+    shell.SetTimerEnabled(false);
+    EXPECT_FALSE(timer->isActive());
+    shell.SetTimerEnabled(true);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 10);
+}
+
+// Each tick counts a busy channel's countdown down: a channel armed with three ticks times
+// out by itself, with its line in the log.
+TEST(MainWindowTimer, TicksCountBusyChannelsDown) {
+    testing::SimProcess noSim;
+    TSilabProgrammer w;
+    link::ChannelSession& ch = w.Context().Channel(2);
+    ch.Busy = true;
+    ch.Operation = kOpBlankCheck;
+    ch.TimeoutTicks = 3;
+    ASSERT_TRUE(WaitUntil([&] { return !ch.Busy; }));
+    EXPECT_EQ(ch.TimeoutTicks, 0);
+    EXPECT_TRUE(
+        w.InfoMemo->toPlainText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));
+}
+
+}  // namespace
+}  // namespace kelvor::ops
