@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -426,23 +426,26 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
     void EnumerateSimulated(Listing* listing) const {
         const std::string folder = options_.simulatedFolder.empty() ? SimulatedUpgradeFolder(false)
                                                                     : options_.simulatedFolder;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) return;
-        while (const dirent* d = ::readdir(dir)) {
+        // The same trust rules as the programmer application's port list: a private folder,
+        // and links to this user's pseudo-terminals only.
+        std::string ignored;
+        for (const std::string& name : ListOwnTerminalLinks(folder, &ignored)) {
             if (listing->count == kMaxEntries) break;
-            const std::string name = d->d_name;
-            if (name.empty() || name[0] == '.' || name.size() >= kFtSerialNumberSize) continue;
-            const std::string path = folder + "/" + name;
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;  // stale
+            if (name.size() >= kFtSerialNumberSize) continue;
             Entry& e = listing->entries[listing->count++];
             CopyText(e.serial, sizeof e.serial, name);
             CopyText(e.description, sizeof e.description, kSimulatedDescription);
-            e.path = path;
+            e.path = folder + "/" + name;
             e.simulated = true;
             e.id = 0;
         }
-        ::closedir(dir);
+        if (!ignored.empty()) {
+            if (options_.note) {
+                options_.note(ignored);
+            } else {
+                std::fprintf(stderr, "%s\n", ignored.c_str());
+            }
+        }
     }
 
     UsbSerialOptions options_;
