@@ -8,9 +8,10 @@
 
 #include "job/KelvorLDR.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 

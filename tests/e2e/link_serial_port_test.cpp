@@ -377,6 +377,8 @@ TEST(LinkPortDiscovery, ListsAnnouncedPtyUnlessHeld) {
     TempFolder runtime;
     const std::string folder = runtime.Path() + "/kelvor840gpx";
     std::filesystem::create_directories(folder);
+    // Whatever the umask: the programs trust only a folder nobody else may write to.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     const std::string link = folder + "/SIMX";
     std::filesystem::create_symlink(pty.SlavePath(), link);
     std::filesystem::create_symlink("/nonexistent/pts/99", folder + "/GONE");
