@@ -88,15 +88,18 @@ std::vector<std::string> PortDiscovery::Candidates() {
         }
     }
     std::vector<std::string> names = ProgrammerPorts(ports);
-    std::string ignored;
-    for (std::string& name : AnnouncedPorts(RuntimeDir(false), &ignored)) {
+    std::string ignoredBase;
+    std::string ignoredFolder;
+    const std::string folder = RuntimeDir(false, &ignoredBase);
+    for (std::string& name : AnnouncedPorts(folder, &ignoredFolder)) {
         names.push_back(std::move(name));
     }
-    if (!ignored.empty()) {
+    for (const std::string* line : {&ignoredBase, &ignoredFolder}) {
+        if (line->empty()) continue;
         if (options_.note) {
-            options_.note(ignored);
+            options_.note(*line);
         } else {
-            std::fprintf(stderr, "%s\n", ignored.c_str());
+            std::fprintf(stderr, "%s\n", line->c_str());
         }
     }
     return names;

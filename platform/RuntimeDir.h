@@ -114,13 +114,23 @@ inline constexpr unsigned kLastPtyMajor = 143;
 
 // The runtime base: XDG_RUNTIME_DIR when it is set and private, else /run/user/<uid> when
 // that is private (the same place for a program started without the variable), else "".
-[[nodiscard]] inline std::string RuntimeBase() {
+// A variable that is set but refused gives one line naming it in *ignored (when given).
+[[nodiscard]] inline std::string RuntimeBase(std::string* ignored = nullptr) {
+    if (ignored != nullptr) ignored->clear();
     std::string fault;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
-        const int fd = OpenPrivateFolder(xdg, &fault);
-        if (fd >= 0) {
-            ::close(fd);
-            return xdg;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] != '\0') {
+        if (xdg[0] == '/') {
+            const int fd = OpenPrivateFolder(xdg, &fault);
+            if (fd >= 0) {
+                ::close(fd);
+                return xdg;
+            }
+            if (fault.empty()) fault = "it does not exist";
+        } else {
+            fault = "it is not an absolute path";
+        }
+        if (ignored != nullptr) {
+            *ignored = "XDG_RUNTIME_DIR " + std::string(xdg) + " is ignored: " + fault + ".";
         }
     }
     const std::string perUser =
@@ -136,9 +146,9 @@ inline constexpr unsigned kLastPtyMajor = 143;
 // The folder of simulated devices: <runtime base>/kelvor840gpx, or /tmp/kelvor840gpx-<uid>
 // when there is no runtime base. Creates it (mode 0700) when create is true. Whoever lists
 // it checks it first (ListOwnTerminalLinks): a folder under /tmp that another user made
-// first is refused, never used.
-[[nodiscard]] inline std::string RuntimeDir(bool create) {
-    const std::string base = RuntimeBase();
+// first is refused, never used. *ignored as for RuntimeBase.
+[[nodiscard]] inline std::string RuntimeDir(bool create, std::string* ignored = nullptr) {
+    const std::string base = RuntimeBase(ignored);
     const std::string dir = base.empty()
                                 ? "/tmp/" + std::string(kRuntimeFolderName) + "-" +
                                       std::to_string(static_cast<unsigned long>(::getuid()))

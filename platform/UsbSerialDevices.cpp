@@ -424,12 +424,14 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
     }
 
     void EnumerateSimulated(Listing* listing) const {
-        const std::string folder = options_.simulatedFolder.empty() ? SimulatedUpgradeFolder(false)
-                                                                    : options_.simulatedFolder;
+        std::string ignoredBase;
+        const std::string folder = options_.simulatedFolder.empty()
+                                       ? SimulatedUpgradeFolder(false, &ignoredBase)
+                                       : options_.simulatedFolder;
         // The same trust rules as the programmer application's port list: a private folder,
         // and links to this user's pseudo-terminals only.
-        std::string ignored;
-        for (const std::string& name : ListOwnTerminalLinks(folder, &ignored)) {
+        std::string ignoredFolder;
+        for (const std::string& name : ListOwnTerminalLinks(folder, &ignoredFolder)) {
             if (listing->count == kMaxEntries) break;
             if (name.size() >= kFtSerialNumberSize) continue;
             Entry& e = listing->entries[listing->count++];
@@ -439,11 +441,12 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
             e.simulated = true;
             e.id = 0;
         }
-        if (!ignored.empty()) {
+        for (const std::string* line : {&ignoredBase, &ignoredFolder}) {
+            if (line->empty()) continue;
             if (options_.note) {
-                options_.note(ignored);
+                options_.note(*line);
             } else {
-                std::fprintf(stderr, "%s\n", ignored.c_str());
+                std::fprintf(stderr, "%s\n", line->c_str());
             }
         }
     }
@@ -455,8 +458,8 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
 
 }  // namespace
 
-std::string SimulatedUpgradeFolder(bool create) {
-    const std::string folder = RuntimeDir(create) + "/upgrade";
+std::string SimulatedUpgradeFolder(bool create, std::string* ignored) {
+    const std::string folder = RuntimeDir(create, ignored) + "/upgrade";
     if (create) ::mkdir(folder.c_str(), 0700);
     return folder;
 }

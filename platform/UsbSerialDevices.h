@@ -119,8 +119,9 @@ struct UsbSerialOptions {
 
 // Folder in which simulated upgrade devices announce themselves: RuntimeDir/upgrade. It is
 // listed only when it is a private folder of this user, and only its links to this user's
-// pseudo-terminals (platform/RuntimeDir.h).
-[[nodiscard]] std::string SimulatedUpgradeFolder(bool create);
+// pseudo-terminals (platform/RuntimeDir.h). *ignored receives the line about a refused
+// XDG_RUNTIME_DIR, if any.
+[[nodiscard]] std::string SimulatedUpgradeFolder(bool create, std::string* ignored = nullptr);
 
 [[nodiscard]] std::unique_ptr<UsbSerialDevices> CreateUsbSerialDevices(
     const UsbSerialOptions& options);

@@ -261,9 +261,33 @@ TEST(RuntimeFolderPlace, AnXdgRuntimeDirOthersMayWriteIsNotUsed) {
     PrivateFolder base;
     ASSERT_EQ(::chmod(base.Path().c_str(), 0777), 0);
     const ScopedRuntimeBase scoped(base.Path());
-    EXPECT_EQ(platform::RuntimeDir(false).rfind(base.Path(), 0), std::string::npos);
+    std::string ignored;
+    EXPECT_EQ(platform::RuntimeDir(false, &ignored).rfind(base.Path(), 0), std::string::npos);
+    EXPECT_NE(ignored.find(base.Path()), std::string::npos) << ignored;
+    EXPECT_NE(ignored.find("other users may write to it"), std::string::npos) << ignored;
+    EXPECT_EQ(platform::SimulatedUpgradeFolder(false).rfind(base.Path(), 0), std::string::npos);
+
+    // Both programs say so once per listing.
+    std::vector<std::string> notes;
+    platform::PortDiscovery::Options options;
+    options.systemPorts = [] { return std::vector<platform::PortDiscovery::PortInfo>{}; };
+    options.note = [&notes](const std::string& line) { notes.push_back(line); };
+    platform::PortDiscovery discovery(options);
+    (void)discovery.Candidates();
+    platform::UsbSerialOptions usbOptions;
+    usbOptions.listHardware = false;
+    usbOptions.note = options.note;
+    uint32_t count = 0;
+    (void)platform::CreateUsbSerialDevices(usbOptions)
+        ->ListDevices(&count, nullptr, platform::kFtListNumberOnly);
+    const auto naming = std::count_if(notes.begin(), notes.end(), [&](const std::string& l) {
+        return l.find("XDG_RUNTIME_DIR " + base.Path() + " is ignored") != std::string::npos;
+    });
+    EXPECT_EQ(naming, 2);
+
     const ScopedRuntimeBase relative("relative/folder");
-    EXPECT_EQ(platform::RuntimeDir(false).rfind("relative", 0), std::string::npos);
+    EXPECT_EQ(platform::RuntimeDir(false, &ignored).rfind("relative", 0), std::string::npos);
+    EXPECT_NE(ignored.find("not an absolute path"), std::string::npos) << ignored;
 }
 
 // The simulator announces only in a folder the programs will trust.
