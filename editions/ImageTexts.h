@@ -13,6 +13,7 @@ struct ImageTexts {
     const char* InvalidFileFormat;  // FileLabel
     const char* FitWarning;         // warning box of the fit check
     const char* UnknownDate;        // DateEdit when the file time cannot be read
+    const char* LoadFailed;         // FileLabel after any other failed load
 
     const char* Separator;
     const char* FlashStartLine;

@@ -17,7 +17,8 @@ struct LoaderTexts {
     const char* BadSaveRange;
     const char* WriteFailed;  // %s
     const char* BadArgument;
-    const char* OtherError;  // %d: the code
+    const char* OtherError;      // %d: the code
+    const char* NotRegularFile;  // %s: a folder, a device or a pipe named for loading
 };
 
 [[nodiscard]] const LoaderTexts& loaderTexts();

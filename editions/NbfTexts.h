@@ -15,6 +15,7 @@ struct NbfTexts {
     const char* FileCrc;         // %d file number, %x sum
     const char* FileAcc;         // %d file number, %x sum
     const char* Separator;
+    const char* MoreDataErrors;  // log: %d bad records beyond those shown in boxes
 };
 
 [[nodiscard]] const NbfTexts& nbfTexts();

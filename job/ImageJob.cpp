@@ -158,12 +158,17 @@ ObjectFormat ObjectFormatOf(std::string_view path) {
     const std::string_view name = path.substr(NameStart(path));
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return ObjectFormat::Binary;
-    // Only the three characters after the dot count: ".HEXA" is read as Intel HEX.
-    std::string kind;
-    for (char c : name.substr(dot + 1, 3)) kind.push_back(Upper(c));
+    std::string extension;
+    for (char c : name.substr(dot + 1)) extension.push_back(Upper(c));
+    // The S-record names without a digit count as a whole.
+    if (extension == "S" || extension == "SREC") return ObjectFormat::MotorolaSRecord;
+    // Otherwise only the three characters after the dot count: ".HEXA" is read as Intel HEX.
+    const std::string_view kind = std::string_view(extension).substr(0, 3);
     if (kind == "HEX") return ObjectFormat::IntelHex;
     if (kind == "BIN") return ObjectFormat::Binary;
-    if (kind == "S19") return ObjectFormat::MotorolaS19;
+    if (kind == "S19" || kind == "S28" || kind == "S37" || kind == "MOT") {
+        return ObjectFormat::MotorolaSRecord;
+    }
     return ObjectFormat::Unknown;
 }
 
@@ -195,9 +200,16 @@ void SetImageFileTexts(ops::AppContext& ctx, const std::string& path) {
         ctx.ImageUi->SetImageDate(job.ImageDate);
         ctx.ImageUi->SetFilePath(job.ImagePath);
         ctx.ImageUi->SetImageName(job.ImageName);
-        // A new file is being taken: an earlier format error no longer applies.
-        ctx.ImageUi->SetFileLabel("");
     }
+}
+
+void FinishLoad(ops::AppContext& ctx, bool succeeded, std::string_view failedLabel) {
+    if (!succeeded) {
+        // The refilled image holds nothing or part of a file: it must not reach a chip.
+        ctx.Job.ImageLoaded = false;
+        if (failedLabel.empty()) failedLabel = editions::imageTexts().LoadFailed;
+    }
+    if (ctx.ImageUi != nullptr) ctx.ImageUi->SetFileLabel(succeeded ? "" : failedLabel);
 }
 
 void ComputeImageChecksums(JobSettings& job, const ImageBuffer& image, uint32_t first,
@@ -325,6 +337,8 @@ void OpenObjectFile(ops::AppContext& ctx) {
 
     InitialDataBuffer(ctx.Image.data(), kInitialFillRows, 0xFF);
     job.ImageAcc = 0;
+    // Set while the file is read and reported, so that the fit check runs; a failed load
+    // clears it again at the end.
     job.ImageLoaded = true;
     SetImageFileTexts(ctx, path);
 
@@ -339,17 +353,18 @@ void OpenObjectFile(ops::AppContext& ctx) {
         case ObjectFormat::IntelHex:
             result = DoOpenFile_HEX_Routine(path.c_str(), ctx.Image.data(), &start, &end);
             break;
-        case ObjectFormat::MotorolaS19:
+        case ObjectFormat::MotorolaSRecord:
             result = DoOpenFile_S19_Routine(path.c_str(), ctx.Image.data(), &start, &end);
             break;
         case ObjectFormat::Unknown:
-            if (ctx.ImageUi != nullptr) ctx.ImageUi->SetFileLabel(t.InvalidFileFormat);
+            FinishLoad(ctx, false, t.InvalidFileFormat);
             return;
     }
     job.FileStart = start;
     job.FileEnd = end;
     if (result != KLDR_OK) Log(ctx, LoaderMessage(result, FileNameOf(path)));
     ReportAgainstChip(ctx);
+    FinishLoad(ctx, result == KLDR_OK);
 }
 
 void SaveImageAsBinary(ops::AppContext& ctx) {

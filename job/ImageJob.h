@@ -15,6 +15,7 @@ namespace kelvor::job {
 
 // The Load command (FileOpenBtnClick). For the Si4010 it hands over to the NBF reader;
 // otherwise it asks for an object file, reads it into a freshly erased image, and reports it.
+// Only a file read without fault leaves ImageLoaded set (FinishLoad).
 void OpenObjectFile(ops::AppContext& ctx);
 
 // The Save command (FileSaveBtnClick): writes addresses 0..FlashEnd of the image as a raw
@@ -51,9 +52,16 @@ void ComputeImageChecksums(JobSettings& job, const ImageBuffer& image, uint32_t 
 // ImageName, ImageDate and the EditFile path from a chosen file (object and NBF loads).
 void SetImageFileTexts(ops::AppContext& ctx, const std::string& path);
 
-// What the Load command does with a file, decided by the three characters after the last dot
-// of its name, upper-cased.
-enum class ObjectFormat : uint8_t { Binary, IntelHex, MotorolaS19, Unknown };
+// The end of a load attempt (object and NBF loads). A failed or refused load clears
+// ImageLoaded, so that the commands that send the image refuse it, and shows failedLabel
+// (the edition's LoadFailed text when empty) in FileLabel; the label stays until a load
+// succeeds, which clears it.
+void FinishLoad(ops::AppContext& ctx, bool succeeded, std::string_view failedLabel = {});
+
+// What the Load command does with a file, decided by its extension upper-cased: none is a
+// raw binary; "S" and "SREC" are S-records; otherwise the first three characters count:
+// HEX, BIN, and S19, S28, S37 or MOT for S-records (so ".HEXA" is Intel HEX).
+enum class ObjectFormat : uint8_t { Binary, IntelHex, MotorolaSRecord, Unknown };
 [[nodiscard]] ObjectFormat ObjectFormatOf(std::string_view path);
 
 // The file name without its folder.

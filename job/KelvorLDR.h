@@ -17,6 +17,8 @@
  *   DoOpenFile_BIN_Routine  raw binary, stored from address 0.
  *   Lines end in CR LF or LF; blanks and tabs at the end of a line and empty lines are
  *   ignored. Hex digits may be upper or lower case.
+ *   Only regular files are read: a folder, a device or a pipe is refused with
+ *   KLDR_ERR_NOT_REGULAR before anything is read, so no reader ever waits for data.
  *   Each data byte is stored at the buffer index equal to its absolute address. start and
  *   end receive the lowest and the highest address written (for the binary reader end is the
  *   file length - 1); when nothing was written both are set to 0.
@@ -41,8 +43,10 @@
  * 65535 is the last row of the image, larger values are taken as 65535.
  *
  * DoSaveToBinaryFile writes bytes first..last, in order, as the whole content of the named
- * file. It writes a file beside the target and renames it over the target, so a failed save
- * never leaves a truncated file in place of an existing one. */
+ * file. It writes a new file of its own beside the target (created exclusively under a
+ * fresh name, so a link planted there is never followed), pushes it to the disk and renames
+ * it over the target. A failed save leaves the old file as it was and no new file behind. A
+ * link at the target's own name is replaced, not followed. */
 #ifndef KELVOR_LDR_H
 #define KELVOR_LDR_H
 
@@ -83,7 +87,9 @@ enum {
     KLDR_ERR_RANGE = 8,       /* save: last below first or beyond the image */
     KLDR_ERR_WRITE = 9,       /* save: the file cannot be written */
     KLDR_ERR_EMPTY = 10,      /* the file holds no data record (or a binary file is empty) */
-    KLDR_ERR_ARGUMENT = 11    /* a null file name, buffer or result pointer */
+    KLDR_ERR_ARGUMENT = 11,   /* a null file name, buffer or result pointer */
+    KLDR_ERR_NOT_REGULAR = 12 /* the name is a folder, a device or a pipe: only regular
+                                 files are read, and nothing was read */
 };
 /* Former name of KLDR_ERR_LENGTH. */
 #define KLDR_ERR_SHORT KLDR_ERR_LENGTH

@@ -53,6 +53,8 @@ std::string LoaderMessage(int result, std::string_view fileName) {
             return WithName(t.WriteFailed, fileName);
         case KLDR_ERR_ARGUMENT:
             return t.BadArgument;
+        case KLDR_ERR_NOT_REGULAR:
+            return WithName(t.NotRegularFile, fileName);
         default:
             return WithNumber(t.OtherError, KLDR_CODE(result));
     }

@@ -9,6 +9,8 @@
 #include "editions/NbfTexts.h"
 #include "job/ImageJob.h"
 #include "job/KelvorLDR.h"
+#include "job/LoaderMessages.h"
+#include "loader/RegularFile.h"
 #include "operations/AppContext.h"
 #include "operations/WindowInterfaces.h"
 
@@ -95,7 +97,10 @@ class NbfReader {
         }
         if (line.front() == ':') {
             const int code = ParseNbfRecord(line, section_, image_, job_);
-            if (code != kNbfRecordOk) errors_.push_back({lineNumber_, code});
+            if (code != kNbfRecordOk) {
+                if (errors_.size() < kNbfMaxLineErrors) errors_.push_back({lineNumber_, code});
+                ++errorCount_;
+            }
         }
     }
 
@@ -110,6 +115,7 @@ class NbfReader {
         if (count == 0) count = static_cast<uint8_t>(highestMarker_ + 1);
         result.Count = count;
         result.LineErrors = std::move(errors_);
+        result.ErrorCount = errorCount_;
 
         job_.ReservedPages = count;
         job_.FileStart = 0;
@@ -131,6 +137,7 @@ class NbfReader {
     uint8_t lastMarker_ = 0;
     uint8_t highestMarker_ = 0;
     std::vector<NbfLineError> errors_;
+    uint32_t errorCount_ = 0;
 };
 
 }  // namespace
@@ -195,8 +202,12 @@ NbfReadResult ParseNbfText(std::string_view text, NbfEndRule rule, ImageBuffer& 
 NbfReadResult ParseNbfFile(const std::string& path, NbfEndRule rule, ImageBuffer& image,
                            JobSettings& job) {
     NbfReadResult failed;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return failed;
+    int opened = KLDR_ERR_OPEN;
+    std::FILE* file = loader::OpenRegularFile(path.c_str(), &opened);
+    if (file == nullptr) {
+        failed.NotRegular = opened == KLDR_ERR_NOT_REGULAR;
+        return failed;
+    }
 
     const auto savedSizes = job.NbfSize;
     NbfReader reader(image, job);
@@ -246,18 +257,29 @@ void OpenNbfFile(ops::AppContext& ctx) {
     SetImageFileTexts(ctx, path);
     if (UpperExtension(path) != ".NBF") {
         Log(ctx, t.InvalidFile);
+        FinishLoad(ctx, false);
         return;
     }
 
     const NbfReadResult read = ParseNbfFile(path, EditionNbfEndRule(), ctx.Image, job);
+    if (read.NotRegular) {
+        Log(ctx, LoaderMessage(KLDR_ERR_NOT_REGULAR, FileNameOf(path)));
+        FinishLoad(ctx, false);
+        return;
+    }
     if (!read.Read) {
         ctx.Boxes->Error(FormatLine(t.ReadError, path.c_str()));
+        FinishLoad(ctx, false);
         return;
     }
     // The boxes come after the read, so no modal loop runs while the reader holds the image.
     for (const NbfLineError& error : read.LineErrors) {
         ctx.Boxes->Information(
             FormatLine(t.LineDataError, static_cast<int>(error.Line), error.Code));
+    }
+    if (read.ErrorCount > read.LineErrors.size()) {
+        Log(ctx, FormatLine(t.MoreDataErrors,
+                            static_cast<int>(read.ErrorCount - read.LineErrors.size())));
     }
     if (read.Count != read.DeclaredCount) {
         Log(ctx, FormatLine(t.CountAdjusted, static_cast<int>(read.DeclaredCount),
@@ -288,6 +310,8 @@ void OpenNbfFile(ops::AppContext& ctx) {
     }
     job.FlashSizeKB = static_cast<uint16_t>(5 * count);
     Log(ctx, t.Separator);
+    // Bad records are reported with the image, but such an image must not reach a chip.
+    FinishLoad(ctx, read.ErrorCount == 0);
 }
 
 }  // namespace kelvor::job

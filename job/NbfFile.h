@@ -56,9 +56,14 @@ struct NbfLineError {
     int Code;       // the record's code
 };
 
+// A file of bad lines must not bury the operator in boxes: only the first ones are kept.
+inline constexpr size_t kNbfMaxLineErrors = 10;
+
 struct NbfReadResult {
-    bool Read = false;                     // false: the file could not be opened or read
-    std::vector<NbfLineError> LineErrors;  // one per bad record, in file order
+    bool Read = false;        // false: the file could not be opened or read
+    bool NotRegular = false;  // the name is a folder, a device or a pipe (nothing was read)
+    std::vector<NbfLineError> LineErrors;  // the first kNbfMaxLineErrors bad records, in order
+    uint32_t ErrorCount = 0;               // every bad record of the file
     uint8_t DeclaredCount = 0;             // the "Files=" number as written
     uint8_t Count = 0;                     // the count taken, 1..4
 };
@@ -70,8 +75,8 @@ struct NbfReadResult {
 [[nodiscard]] NbfReadResult ParseNbfText(std::string_view text, NbfEndRule rule, ImageBuffer& image,
                                          JobSettings& job);
 
-// The same over a file. When the file cannot be opened or read, Read is false and no job
-// field is changed.
+// The same over a file. Only a regular file is read; when the file cannot be opened or
+// read, Read is false and no job field is changed.
 [[nodiscard]] NbfReadResult ParseNbfFile(const std::string& path, NbfEndRule rule,
                                          ImageBuffer& image, JobSettings& job);
 
@@ -80,7 +85,8 @@ struct NbfReadResult {
 
 // The Load command while the Si4010 is chosen: asks for an NBF file, reads it into a
 // cleared image and reports the job range, the hex view and each contained image's size
-// and sums.
+// and sums. A refused or unreadable file, or one with bad records, leaves ImageLoaded
+// clear (FinishLoad).
 void OpenNbfFile(ops::AppContext& ctx);
 
 }  // namespace kelvor::job

@@ -9,6 +9,7 @@
 #include "loader/BinaryFile.h"
 #include "loader/Checksums.h"
 #include "loader/ImagePlacement.h"
+#include "loader/RegularFile.h"
 #include "loader/TextReaders.h"
 
 namespace {
@@ -32,8 +33,8 @@ int ReadTextFile(const char* fileName, uint8_t* buffer, uint32_t* start, uint32_
     *end = 0;
     Extent extent;
     int result = KLDR_ERR_OPEN;
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) return KLDR_ERR_OPEN;
+    std::FILE* file = kelvor::loader::OpenRegularFile(fileName, &result);
+    if (file == nullptr) return result;
     try {
         result = reader(file, buffer, &extent);
     } catch (...) {

@@ -1,7 +1,8 @@
 #include "platform/PortDiscovery.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <cstdio>
+#include <utility>
+
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -13,18 +14,29 @@
 
 namespace kelvor::platform {
 
-std::vector<std::string> PortDiscovery::AnnouncedPorts(const std::string& folder) {
+PortDiscovery::PortDiscovery(Options options) : options_(std::move(options)) {}
+
+std::vector<std::string> PortDiscovery::ProgrammerPorts(const std::vector<PortInfo>& ports) {
     std::vector<std::string> names;
-    const QDir dir(QString::fromStdString(folder));
-    if (!dir.exists()) return names;
-    // Sub-folders belong to other kinds of simulated devices; only links name programmers.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.isSymLink()) continue;
-        names.push_back(entry.absoluteFilePath().toStdString());
+    for (const PortInfo& port : ports) {
+        if (port.hasVendor && port.vendor == kFtdiVendorId) names.push_back(port.name);
     }
     return names;
+}
+
+std::vector<std::string> PortDiscovery::AnnouncedPorts(const std::string& folder,
+                                                       std::string* ignored) {
+#ifdef _WIN32
+    (void)folder;
+    if (ignored != nullptr) ignored->clear();
+    return {};
+#else
+    std::string line;
+    std::vector<std::string> names = ListOwnTerminalLinks(folder, &line);
+    for (std::string& name : names) name = folder + "/" + name;
+    if (ignored != nullptr) *ignored = line;
+    return names;
+#endif
 }
 
 #ifdef _WIN32
@@ -66,13 +78,30 @@ bool PortDiscovery::CanOpenExclusively(const std::string& name) {
 #else
 
 std::vector<std::string> PortDiscovery::Candidates() {
-    std::vector<std::string> names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (info.hasVendorIdentifier() && info.vendorIdentifier() == kFtdiVendorId) {
-            names.push_back(info.portName().toStdString());
+    std::vector<PortInfo> ports;
+    if (options_.systemPorts) {
+        ports = options_.systemPorts();
+    } else {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            ports.push_back({info.portName().toStdString(), info.hasVendorIdentifier(),
+                             info.vendorIdentifier()});
         }
     }
-    for (std::string& name : AnnouncedPorts(RuntimeDir(false))) names.push_back(std::move(name));
+    std::vector<std::string> names = ProgrammerPorts(ports);
+    std::string ignoredBase;
+    std::string ignoredFolder;
+    const std::string folder = RuntimeDir(false, &ignoredBase);
+    for (std::string& name : AnnouncedPorts(folder, &ignoredFolder)) {
+        names.push_back(std::move(name));
+    }
+    for (const std::string* line : {&ignoredBase, &ignoredFolder}) {
+        if (line->empty()) continue;
+        if (options_.note) {
+            options_.note(*line);
+        } else {
+            std::fprintf(stderr, "%s\n", line->c_str());
+        }
+    }
     return names;
 }
 

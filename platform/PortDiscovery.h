@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,47 @@
 namespace kelvor::platform {
 
 // The programmer's ports on this computer. On Linux: the FTDI virtual COM ports (USB vendor
-// 0x0403) and the simulated programmers announced as symbolic links in the runtime folder,
-// listed by the full path of the link. On Windows: the "\Device\VCP" values of the registry's
-// serial-port map. A port is probed by opening it exclusively and closing it at once.
+// 0x0403) and the simulated programmers announced as symbolic links in the runtime folder
+// (platform/RuntimeDir.h), listed by the full path of the link; the folder and each link
+// must pass the runtime folder's trust rules. On Windows: the "\Device\VCP" values of the
+// registry's serial-port map. A port is probed by opening it exclusively and closing it at
+// once.
 class PortDiscovery : public link::PortEnumerator {
   public:
     static constexpr uint16_t kFtdiVendorId = 0x0403;
 
+    // What the system reports of one serial port.
+    struct PortInfo {
+        std::string name;
+        bool hasVendor = false;
+        uint16_t vendor = 0;
+    };
+
+    struct Options {
+        // The serial ports of the system; empty: the system's own list.
+        std::function<std::vector<PortInfo>()> systemPorts;
+        // Where the line about an ignored runtime folder goes; empty: standard error.
+        std::function<void(const std::string&)> note;
+    };
+
+    PortDiscovery() : PortDiscovery(Options{}) {}
+    explicit PortDiscovery(Options options);
+
     [[nodiscard]] std::vector<std::string> Candidates() override;
     [[nodiscard]] bool CanOpenExclusively(const std::string& name) override;
 
-    // The simulated programmers announced in folder, by full path, sorted by name.
-    [[nodiscard]] static std::vector<std::string> AnnouncedPorts(const std::string& folder);
+    // The ports among ports that belong to a programmer, in the order given.
+    [[nodiscard]] static std::vector<std::string> ProgrammerPorts(
+        const std::vector<PortInfo>& ports);
+
+    // The simulated programmers announced in folder, by full path, sorted by name: the links
+    // to this user's pseudo-terminals. A folder that is not private gives nothing, and the
+    // line that says so in *ignored (when given).
+    [[nodiscard]] static std::vector<std::string> AnnouncedPorts(const std::string& folder,
+                                                                 std::string* ignored = nullptr);
+
+  private:
+    Options options_;
 };
 
 }  // namespace kelvor::platform

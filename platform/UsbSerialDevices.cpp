@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -424,25 +424,31 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
     }
 
     void EnumerateSimulated(Listing* listing) const {
-        const std::string folder = options_.simulatedFolder.empty() ? SimulatedUpgradeFolder(false)
-                                                                    : options_.simulatedFolder;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) return;
-        while (const dirent* d = ::readdir(dir)) {
+        std::string ignoredBase;
+        const std::string folder = options_.simulatedFolder.empty()
+                                       ? SimulatedUpgradeFolder(false, &ignoredBase)
+                                       : options_.simulatedFolder;
+        // The same trust rules as the programmer application's port list: a private folder,
+        // and links to this user's pseudo-terminals only.
+        std::string ignoredFolder;
+        for (const std::string& name : ListOwnTerminalLinks(folder, &ignoredFolder)) {
             if (listing->count == kMaxEntries) break;
-            const std::string name = d->d_name;
-            if (name.empty() || name[0] == '.' || name.size() >= kFtSerialNumberSize) continue;
-            const std::string path = folder + "/" + name;
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;  // stale
+            if (name.size() >= kFtSerialNumberSize) continue;
             Entry& e = listing->entries[listing->count++];
             CopyText(e.serial, sizeof e.serial, name);
             CopyText(e.description, sizeof e.description, kSimulatedDescription);
-            e.path = path;
+            e.path = folder + "/" + name;
             e.simulated = true;
             e.id = 0;
         }
-        ::closedir(dir);
+        for (const std::string* line : {&ignoredBase, &ignoredFolder}) {
+            if (line->empty()) continue;
+            if (options_.note) {
+                options_.note(*line);
+            } else {
+                std::fprintf(stderr, "%s\n", line->c_str());
+            }
+        }
     }
 
     UsbSerialOptions options_;
@@ -452,8 +458,8 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
 
 }  // namespace
 
-std::string SimulatedUpgradeFolder(bool create) {
-    const std::string folder = RuntimeDir(create) + "/upgrade";
+std::string SimulatedUpgradeFolder(bool create, std::string* ignored) {
+    const std::string folder = RuntimeDir(create, ignored) + "/upgrade";
     if (create) ::mkdir(folder.c_str(), 0700);
     return folder;
 }

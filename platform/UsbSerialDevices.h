@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,10 +113,15 @@ class UsbSerialDevices {
 struct UsbSerialOptions {
     bool listHardware = true;     // FTDI USB-serial ports (USB vendor 0x0403)
     std::string simulatedFolder;  // empty: SimulatedUpgradeFolder()
+    // Where the line about an ignored simulated-device folder goes; empty: standard error.
+    std::function<void(const std::string&)> note;
 };
 
-// Folder in which simulated upgrade devices announce themselves: RuntimeDir/upgrade.
-[[nodiscard]] std::string SimulatedUpgradeFolder(bool create);
+// Folder in which simulated upgrade devices announce themselves: RuntimeDir/upgrade. It is
+// listed only when it is a private folder of this user, and only its links to this user's
+// pseudo-terminals (platform/RuntimeDir.h). *ignored receives the line about a refused
+// XDG_RUNTIME_DIR, if any.
+[[nodiscard]] std::string SimulatedUpgradeFolder(bool create, std::string* ignored = nullptr);
 
 [[nodiscard]] std::unique_ptr<UsbSerialDevices> CreateUsbSerialDevices(
     const UsbSerialOptions& options);

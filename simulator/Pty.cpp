@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/RuntimeDir.h"
+
 namespace kelvor::sim {
 
 namespace {
@@ -54,16 +56,15 @@ void Pty::Close() {
 }
 
 bool IsPrivateFolder(const std::string& dir, std::string& error) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        error = ErrnoText(("cannot use the folder " + dir).c_str());
+    // The programs apply the same rule before they look for links here.
+    std::string fault;
+    const int fd = platform::OpenPrivateFolder(dir, &fault);
+    if (fd < 0) {
+        error = "cannot announce in the folder " + dir + ": " +
+                (fault.empty() ? std::string("it does not exist") : fault);
         return false;
     }
-    // Others must not be able to plant links in it.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0022) != 0) {
-        error = "the folder " + dir + " is not a folder of this user that only it may change";
-        return false;
-    }
+    ::close(fd);
     return true;
 }
 

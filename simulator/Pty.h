@@ -50,7 +50,8 @@ class Announcement {
     std::string target_;
 };
 
-// Whether dir is a folder of this user that nobody else may write to.
+// Whether dir is a real folder of this user that nobody else may write to: the folder the
+// programs will trust (platform/RuntimeDir.h).
 [[nodiscard]] bool IsPrivateFolder(const std::string& dir, std::string& error);
 
 }  // namespace kelvor::sim

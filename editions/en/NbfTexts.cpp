@@ -14,6 +14,7 @@ constexpr NbfTexts kEnglish{
     "> NBF File %d CRC Sum is  0x%0.4x.",
     "> NBF File %d ACC Sum is  0x%0.4x.",
     "...........................................",
+    "> %d more data errors in this file",
 };
 }  // namespace
 

@@ -5,14 +5,17 @@ namespace kelvor::editions {
 namespace {
 constexpr ImageTexts kChinese{
     "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|"
-    "All Motorola Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|"
-    "All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin",
+    "All Motorola Hex Files (*.S19,*.S28,*.S37,*.Srec,*.Mot,*.S)|"
+    "*.S19;*.S28;*.S37;*.Srec;*.Mot;*.S|"
+    "All Hex/Binary Files (*.Hex,*.S19,*.S28,*.S37,*.Srec,*.Mot,*.S,*.Bin)|"
+    "*.Hex;*.S19;*.S28;*.S37;*.Srec;*.Mot;*.S;*.Bin",
     3,
     "All Binary Files(*.BIN)|*.BIN",
 
     "无效的文件格式!",
     "File Address is not compatible with selected Flash Chip!",
     "???????????",
+    "文件未加载!",
 
     "...........................................",
     ">目标Flash首地址 = 0x%0.4x.",

@@ -17,6 +17,7 @@ constexpr LoaderTexts kChinese{
     "> File Error : Can not write the file %s!",
     "> File Error : Invalid file name or buffer!",
     "> File Error : Loader error code %d!",
+    "> File Error : %s is not a regular file (a folder, a device or a pipe)!",
 };
 }  // namespace
 

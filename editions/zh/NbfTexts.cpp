@@ -14,6 +14,7 @@ constexpr NbfTexts kChinese{
     "> NBF File %d CRC Sum is  0x%0.4x.",
     "> NBF File %d ACC Sum is  0x%0.4x.",
     "...........................................",
+    "> 此文件中另有 %d 处数据错误",
 };
 }  // namespace
 

@@ -347,23 +347,26 @@ class TempFolder {
     std::string path_;
 };
 
-TEST(LinkPortDiscovery, AnnouncedPortsAreTheLinksOfTheFolder) {
+TEST(LinkPortDiscovery, AnnouncedPortsAreTheLinksToOurTerminals) {
     TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
+    PtyMaster one;
+    PtyMaster two;
+    ASSERT_TRUE(one.Ok() && two.Ok());
     namespace fs = std::filesystem;
     const fs::path dir = folder.Path();
-    fs::create_symlink("/dev/null", dir / "SIM2");
-    fs::create_symlink("/dev/null", dir / "SIM1");
+    fs::create_symlink(two.SlavePath(), dir / "SIM2");
+    fs::create_symlink(one.SlavePath(), dir / "SIM1");
+    fs::create_symlink("/dev/null", dir / "NULL");
     fs::create_symlink("/nonexistent/pts", dir / "GONE");
     fs::create_directories(dir / "upgrade");
-    fs::create_symlink("/dev/null", dir / "upgrade" / "K1234");
+    fs::create_symlink(one.SlavePath(), dir / "upgrade" / "K1234");
     {
         std::FILE* f = std::fopen((dir / "notes.txt").c_str(), "w");
         if (f) std::fclose(f);
     }
 
-    const std::vector<std::string> expected = {(dir / "GONE").string(), (dir / "SIM1").string(),
-                                               (dir / "SIM2").string()};
+    const std::vector<std::string> expected = {(dir / "SIM1").string(), (dir / "SIM2").string()};
     EXPECT_EQ(platform::PortDiscovery::AnnouncedPorts(dir.string()), expected);
     EXPECT_TRUE(platform::PortDiscovery::AnnouncedPorts((dir / "missing").string()).empty());
 }
@@ -374,6 +377,8 @@ TEST(LinkPortDiscovery, ListsAnnouncedPtyUnlessHeld) {
     TempFolder runtime;
     const std::string folder = runtime.Path() + "/kelvor840gpx";
     std::filesystem::create_directories(folder);
+    // Whatever the umask: the programs trust only a folder nobody else may write to.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     const std::string link = folder + "/SIMX";
     std::filesystem::create_symlink(pty.SlavePath(), link);
     std::filesystem::create_symlink("/nonexistent/pts/99", folder + "/GONE");

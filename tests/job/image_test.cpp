@@ -17,12 +17,14 @@
 #include "job/KelvorLDR.h"
 #include "job/LoaderMessages.h"
 #include "job/image_support.h"
+#include "loader/LoaderTestSupport.h"
 #include "operations/AppContext.h"
 #include "support/Fakes.h"
 
 namespace {
 
 using namespace kelvor;
+namespace loader = kelvor::testing::loader;
 using kelvor::testing::IntelHexFile;
 using kelvor::testing::Pattern;
 using kelvor::testing::S19File;
@@ -38,8 +40,10 @@ struct NameOfCaseFn {
 constexpr NameOfCaseFn NameOfCase{};
 const std::string kOpenFilter =
     "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|"
-    "All Motorola Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|"
-    "All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin";
+    "All Motorola Hex Files (*.S19,*.S28,*.S37,*.Srec,*.Mot,*.S)|"
+    "*.S19;*.S28;*.S37;*.Srec;*.Mot;*.S|"
+    "All Hex/Binary Files (*.Hex,*.S19,*.S28,*.S37,*.Srec,*.Mot,*.S,*.Bin)|"
+    "*.Hex;*.S19;*.S28;*.S37;*.Srec;*.Mot;*.S;*.Bin";
 const std::string kFitWarning = "File Address is not compatible with selected Flash Chip!";
 
 struct Chip {
@@ -230,7 +234,7 @@ TEST_F(ImageJobTest, SumsOfAKnownFile) {
 
 // --- Loader failures -----------------------------------------------------------------------
 
-TEST_F(ImageJobTest, LoaderFailureIsLoggedAndTheReportFollows) {
+TEST_F(ImageJobTest, LoaderFailureIsLoggedTheReportFollowsAndNoImageIsLeft) {
     struct Case {
         const char* name;
         std::string fileName;
@@ -259,8 +263,43 @@ TEST_F(ImageJobTest, LoaderFailureIsLoggedAndTheReportFollows) {
         EXPECT_EQ(log.lines[1], kSep) << c.name;
         EXPECT_EQ(log.lines[2], ">Flash Start Address = 0x0000.") << c.name;
         EXPECT_EQ(log.lines[10], kSep) << c.name;
-        EXPECT_TRUE(ctx->Job.ImageLoaded) << c.name;
+        EXPECT_FALSE(ctx->Job.ImageLoaded) << c.name;
+        EXPECT_EQ(view.label, "File not loaded!") << c.name;
         EXPECT_EQ(view.fills.size(), 1u) << c.name;
+    }
+}
+
+// A pipe, a folder or a device is refused at once with a line naming it; nothing waits.
+TEST_F(ImageJobTest, OnlyRegularFilesAreRead) {
+    const loader::Fifo hexPipe(files.PathOf("pipe.hex"));
+    const loader::Fifo binPipe(files.PathOf("pipe.bin"));
+    const loader::Fifo srecPipe(files.PathOf("pipe.s19"));
+    ASSERT_TRUE(hexPipe.Ok() && binPipe.Ok() && srecPipe.Ok());
+    std::filesystem::create_directories(files.PathOf("folder.hex/inside"));
+    std::filesystem::create_symlink("/dev/zero", files.PathOf("device.bin"));
+    struct Case {
+        const char* name;
+        const loader::Fifo* pipe;  // the one that would hold the load
+    };
+    const Case cases[] = {{"pipe.hex", &hexPipe},
+                          {"pipe.bin", &binPipe},
+                          {"pipe.s19", &srecPipe},
+                          {"folder.hex", &hexPipe},
+                          {"device.bin", &hexPipe}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        Choose(kF340);
+        ASSERT_TRUE(loader::ReturnsWithin(std::chrono::seconds(5), *c.pipe, [&] {
+            Load(files.PathOf(c.name));
+        })) << "the load waited on the file";
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines[0], "> File Error : " + std::string(c.name) +
+                                    " is not a regular file (a folder, a device or a pipe)!");
+        EXPECT_FALSE(ctx->Job.ImageLoaded);
+        EXPECT_EQ(view.label, "File not loaded!");
+        EXPECT_EQ(std::count(ctx->Image.begin(), ctx->Image.end(), uint8_t{0xFF}),
+                  static_cast<long>(job::kImageSize));
     }
 }
 
@@ -371,9 +410,20 @@ const ExtensionCase kExtensionCases[] = {
     {"HexLongerExtension", "prog.Hexfile", Content::IntelHex, 0x200, true},
     {"S19", "prog.s19", Content::S19, 0x300, true},
     {"S19LongerExtension", "prog.S19x", Content::S19, 0x300, true},
+    // The S-record family by its other usual names, in any case, with the same reader.
+    {"S28", "prog.s28", Content::S19, 0x300, true},
+    {"S37Upper", "PROG.S37", Content::S19, 0x300, true},
+    {"Srec", "prog.srec", Content::S19, 0x300, true},
+    {"SrecMixed", "prog.SReC", Content::S19, 0x300, true},
+    {"Mot", "prog.mot", Content::S19, 0x300, true},
+    {"MotUpper", "prog.MOT", Content::S19, 0x300, true},
+    {"SAlone", "prog.s", Content::S19, 0x300, true},
+    {"SAloneUpper", "prog.S", Content::S19, 0x300, true},
     {"UnknownTxt", "prog.txt", Content::IntelHex, 0x200, false},
     {"UnknownShort", "prog.he", Content::IntelHex, 0x200, false},
-    {"UnknownS28", "prog.s28", Content::S19, 0x300, false},
+    {"UnknownS2", "prog.s2", Content::S19, 0x300, false},
+    {"UnknownSre", "prog.sre", Content::S19, 0x300, false},
+    {"UnknownSrecord", "prog.srecord", Content::S19, 0x300, false},
     {"TrailingDot", "prog.", Content::Binary, 0, false},
 };
 
@@ -404,7 +454,7 @@ TEST_P(Extensions, ChooseTheReaderOrRejectTheFile) {
     Load(path);
 
     const std::string name = std::filesystem::path(path).filename().string();
-    EXPECT_TRUE(ctx->Job.ImageLoaded);
+    EXPECT_EQ(ctx->Job.ImageLoaded, c.accepted);
     EXPECT_EQ(ctx->Job.ImageName, name);
     EXPECT_EQ(view.name, name);
     EXPECT_EQ(view.path, path);
@@ -452,9 +502,11 @@ TEST(ImageFileNames, FormatAndNameFromThePath) {
         {"/data/.hex", job::ObjectFormat::IntelHex, ".hex"},
         {"/data.d/prog", job::ObjectFormat::Binary, "prog"},
         {"prog", job::ObjectFormat::Binary, "prog"},
-        {"/data/prog.S19", job::ObjectFormat::MotorolaS19, "prog.S19"},
+        {"/data/prog.S19", job::ObjectFormat::MotorolaSRecord, "prog.S19"},
         {"/data/prog.S1", job::ObjectFormat::Unknown, "prog.S1"},
-        {"/data/prog.srec", job::ObjectFormat::Unknown, "prog.srec"},
+        {"/data/prog.srec", job::ObjectFormat::MotorolaSRecord, "prog.srec"},
+        {"/data/prog.s.hex", job::ObjectFormat::IntelHex, "prog.s.hex"},
+        {"/data.s/prog", job::ObjectFormat::Binary, "prog"},
         {"/data/prog.", job::ObjectFormat::Unknown, "prog."},
     };
     for (const Case& c : cases) {
@@ -488,11 +540,17 @@ TEST_F(ImageJobTest, Si4010LoadsAnNbfFileInstead) {
     EXPECT_EQ(ctx->Image[0], 0x5A);
 }
 
-TEST_F(ImageJobTest, AcceptedFileClearsAnEarlierFormatError) {
+TEST_F(ImageJobTest, FileLabelStaysUntilALoadSucceeds) {
     Load(files.Write("first.xyz", "junk"));
     ASSERT_EQ(view.label, "Invalid file format!");
+    EXPECT_FALSE(ctx->Job.ImageLoaded);
+    // Another failure keeps a red text up; the image stays unusable.
+    Load(files.PathOf("missing.hex"));
+    EXPECT_EQ(view.label, "File not loaded!");
+    EXPECT_FALSE(ctx->Job.ImageLoaded);
     Load(files.Write("second.bin", "\x01\x02"));
     EXPECT_EQ(view.label, "");
+    EXPECT_TRUE(ctx->Job.ImageLoaded);
     EXPECT_EQ(ctx->Job.FileEnd, 1u);
 }
 
@@ -525,7 +583,7 @@ TEST_F(ImageJobTest, UnreadableFileTimeShowsTheUnknownDate) {
     Load(files.PathOf("vanished.bin"));
     EXPECT_EQ(ctx->Job.ImageDate, "???????????");
     EXPECT_EQ(view.date, "???????????");
-    EXPECT_TRUE(ctx->Job.ImageLoaded);
+    EXPECT_FALSE(ctx->Job.ImageLoaded);
 }
 
 // --- Chip change ---------------------------------------------------------------------------

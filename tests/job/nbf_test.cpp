@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "job/ImageView.h"
 #include "job/KelvorLDR.h"
 #include "job/NbfFile.h"
+#include "loader/LoaderTestSupport.h"
 #include "operations/AppContext.h"
 #include "support/Fakes.h"
 
@@ -633,7 +635,8 @@ TEST_F(NbfLoad, ExtensionMustBeNbf) {
         boxes.openPaths.push_back(
             files.Write(c.name, Text({"Files=1", "[File 1]", Record(0, 0, {0x11})})));
         job::OpenNbfFile(*ctx);
-        EXPECT_TRUE(ctx->Job.ImageLoaded);
+        EXPECT_EQ(ctx->Job.ImageLoaded, c.accepted);
+        EXPECT_EQ(view.label, c.accepted ? "" : "File not loaded!");
         EXPECT_EQ(ctx->Job.ImageName, c.name);
         if (c.accepted) {
             EXPECT_EQ(ctx->Image[0], 0x11);
@@ -659,6 +662,92 @@ TEST_F(NbfLoad, BadLinesGiveOneBoxEachAndTheReportFollows) {
     EXPECT_EQ(ctx->Job.NbfSize[0], 3);
     ASSERT_GE(log.lines.size(), 5u);
     EXPECT_EQ(log.lines[log.lines.size() - 4], "> NBF File 1 Total Byte is 3.");
+    // Reported, but an image with bad records must not reach a chip.
+    EXPECT_FALSE(ctx->Job.ImageLoaded);
+    EXPECT_EQ(view.label, "File not loaded!");
+}
+
+// A file full of bad lines: ten boxes, then one line with the rest of the count.
+TEST_F(NbfLoad, AtMostTenErrorBoxesThenOneLine) {
+    struct Case {
+        const char* name;
+        int badLines;
+        size_t boxes;
+        const char* moreLine;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"ten", 10, 10, nullptr},
+        {"eleven", 11, 10, "> 1 more data errors in this file"},
+        {"many", 5000, 10, "> 4990 more data errors in this file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.infos.clear();
+        log.lines.clear();
+        std::vector<std::string> lines = {"Files=1", "[File 1]", Record(0, 0, {1, 2})};
+        for (int i = 0; i < c.badLines; ++i) lines.push_back(WithBadSum(Record(0, 2, {3})));
+        boxes.openPaths.push_back(files.Write(std::string(c.name) + ".nbf", Text(lines)));
+        job::OpenNbfFile(*ctx);
+
+        ASSERT_EQ(boxes.infos.size(), c.boxes);
+        EXPECT_EQ(boxes.infos.front(), "Line 4 Data Error : 4.");
+        EXPECT_EQ(boxes.infos.back(), "Line 13 Data Error : 4.");
+        const auto more = std::find_if(log.lines.begin(), log.lines.end(), [](const auto& l) {
+            return l.find("more data errors") != std::string::npos;
+        });
+        if (c.moreLine == nullptr) {
+            EXPECT_EQ(more, log.lines.end());
+        } else {
+            ASSERT_NE(more, log.lines.end());
+            EXPECT_EQ(*more, c.moreLine);
+            EXPECT_EQ(more, log.lines.begin());  // before the report
+        }
+        EXPECT_EQ(log.lines.back(), std::string(43, '.'));
+        EXPECT_FALSE(ctx->Job.ImageLoaded);
+    }
+}
+
+TEST(NbfFileRead, KeepsTheFirstTenErrorsAndCountsThemAll) {
+    TempFiles files;
+    std::vector<std::string> lines = {"Files=1", "[File 1]"};
+    for (int i = 0; i < 100000; ++i) lines.push_back("XX" + Record(0, 0, {1}));  // no ':'
+    for (int i = 0; i < 100000; ++i) lines.push_back(":0");                      // short
+    auto image = std::make_unique<job::ImageBuffer>();
+    job::JobSettings settings;
+    const job::NbfReadResult read = job::ParseNbfFile(files.Write("flood.nbf", Text(lines)),
+                                                      NbfEndRule::LastMarker, *image, settings);
+    ASSERT_TRUE(read.Read);
+    EXPECT_EQ(read.ErrorCount, 100000u);
+    ASSERT_EQ(read.LineErrors.size(), job::kNbfMaxLineErrors);
+    EXPECT_EQ(read.LineErrors.front().Line, 100003u);
+    EXPECT_EQ(read.LineErrors.back().Line, 100012u);
+    EXPECT_EQ(read.LineErrors.back().Code, job::kNbfShortRecord);
+}
+
+// Only a regular file is read: the rest is refused at once with a line naming it.
+TEST_F(NbfLoad, PipeFolderAndDeviceAreRefusedAtOnce) {
+    const loader::Fifo fifo(files.Path("pipe.nbf"));
+    ASSERT_TRUE(fifo.Ok());
+    std::filesystem::create_directory(files.Path("folder.nbf"));
+    std::filesystem::create_symlink("/dev/null", files.Path("device.nbf"));
+    for (const char* name : {"pipe.nbf", "folder.nbf", "device.nbf"}) {
+        SCOPED_TRACE(name);
+        log.lines.clear();
+        ctx->Job.ImageLoaded = true;  // from an earlier load
+        boxes.openPaths.push_back(files.Path(name));
+        ASSERT_TRUE(loader::ReturnsWithin(std::chrono::seconds(5), fifo, [&] {
+            job::OpenNbfFile(*ctx);
+        })) << "the load waited on the file";
+        EXPECT_EQ(log.lines,
+                  std::vector<std::string>{"> File Error : " + std::string(name) +
+                                           " is not a regular file (a folder, a device or a "
+                                           "pipe)!"});
+        EXPECT_TRUE(boxes.errors.empty());
+        EXPECT_TRUE(boxes.infos.empty());
+        EXPECT_FALSE(ctx->Job.ImageLoaded);
+        EXPECT_EQ(view.label, "File not loaded!");
+        EXPECT_TRUE(view.fills.empty());
+    }
 }
 
 TEST_F(NbfLoad, CountOutOfRangeIsLoggedAndBounded) {
@@ -717,7 +806,7 @@ TEST_F(NbfLoad, UnreadableFileShowsAnErrorAndStops) {
     EXPECT_TRUE(view.fills.empty());
     EXPECT_EQ(ctx->Job.FileEnd, 1234u);
     EXPECT_EQ(ctx->Job.NbfSize, (std::array<uint16_t, 4>{5, 6, 7, 8}));
-    EXPECT_TRUE(ctx->Job.ImageLoaded);
+    EXPECT_FALSE(ctx->Job.ImageLoaded);
     EXPECT_TRUE(ImageIsZeroFrom(0));
 }
 

@@ -5,15 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "job/KelvorLDR.h"
 
@@ -116,6 +126,49 @@ inline bool RunSrecCat(const std::string& arguments, std::string* output) {
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, got);
     return ::pclose(pipe) == 0;
+}
+
+// A named pipe that nobody writes to: an ordinary open of it for reading waits for a writer
+// for ever.
+class Fifo {
+  public:
+    explicit Fifo(std::string path) : path_(std::move(path)) {
+        ok_ = ::mkfifo(path_.c_str(), 0600) == 0;
+    }
+    [[nodiscard]] bool Ok() const { return ok_; }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    // Lets a reader that waits on the pipe go on: it opens, and then reads the pipe's end.
+    void Release() const {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+
+  private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+// Runs call on a thread of its own; true when it returned within limit. When it did not,
+// the pipe is released so that the thread ends and the test fails instead of hanging.
+inline bool ReturnsWithin(std::chrono::milliseconds limit, const Fifo& fifo,
+                          const std::function<void()>& call) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread worker([call, done] {
+        call();
+        done->set_value();
+    });
+    const bool inTime = finished.wait_for(limit) == std::future_status::ready;
+    for (int round = 0; !inTime && round < 500; ++round) {
+        fifo.Release();
+        if (finished.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
+    }
+    if (finished.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+        worker.join();
+    } else {
+        worker.detach();  // still stuck: the process ends with it
+    }
+    return inTime;
 }
 
 inline bool HaveSrecCat() {

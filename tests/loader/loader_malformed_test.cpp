@@ -501,18 +501,27 @@ TEST(LoaderUnreadable, OpenFailuresAndNullArguments) {
     InitialDataBuffer(image.data(), KELVORLDR_LAST_ROW, 0xFF);
     const std::vector<uint8_t> before = image.Image();
 
-    for (const std::string& path : {missing, folder}) {
-        SCOPED_TRACE(path);
+    struct Case {
+        std::string path;
+        int code;
+    };
+    // Only regular files are read: a folder or a device is refused before anything is read.
+    const Case cases[] = {
+        {missing, KLDR_ERR_OPEN},
+        {folder, KLDR_ERR_NOT_REGULAR},
+        {"/dev/null", KLDR_ERR_NOT_REGULAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const char* path = c.path.c_str();
         uint32_t start = 7;
         uint32_t end = 7;
-        EXPECT_EQ(KLDR_CODE(DoOpenFile_HEX_Routine(path.c_str(), image.data(), &start, &end)),
-                  KLDR_ERR_OPEN);
+        EXPECT_EQ(KLDR_CODE(DoOpenFile_HEX_Routine(path, image.data(), &start, &end)), c.code);
         EXPECT_EQ(start, 0u);
         EXPECT_EQ(end, 0u);
-        EXPECT_EQ(KLDR_CODE(DoOpenFile_S19_Routine(path.c_str(), image.data(), &start, &end)),
-                  KLDR_ERR_OPEN);
+        EXPECT_EQ(KLDR_CODE(DoOpenFile_S19_Routine(path, image.data(), &start, &end)), c.code);
         end = 7;
-        EXPECT_EQ(DoOpenFile_BIN_Routine(path.c_str(), image.data(), &end), KLDR_ERR_OPEN);
+        EXPECT_EQ(DoOpenFile_BIN_Routine(path, image.data(), &end), c.code);
         EXPECT_EQ(end, 0u);
     }
 
@@ -535,6 +544,27 @@ TEST(LoaderUnreadable, OpenFailuresAndNullArguments) {
     EXPECT_EQ(DoOpenFile_BIN_Routine(name, buffer, nullptr), KLDR_ERR_ARGUMENT);
     EXPECT_TRUE(image.Image() == before);
     EXPECT_TRUE(image.GuardsIntact());
+}
+
+// A pipe without a writer would hold an ordinary open (and the window with it) for ever.
+TEST(LoaderUnreadable, PipeIsRefusedAtOnce) {
+    ScratchDir dir;
+    const Fifo fifo(dir.File("pipe.hex"));
+    ASSERT_TRUE(fifo.Ok());
+    GuardedImage image;
+    InitialDataBuffer(image.data(), KELVORLDR_LAST_ROW, 0xFF);
+    const std::vector<uint8_t> before = image.Image();
+    int results[3] = {-1, -1, -1};
+    const bool returned = ReturnsWithin(std::chrono::seconds(5), fifo, [&] {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        results[0] = DoOpenFile_HEX_Routine(fifo.Path().c_str(), image.data(), &start, &end);
+        results[1] = DoOpenFile_S19_Routine(fifo.Path().c_str(), image.data(), &start, &end);
+        results[2] = DoOpenFile_BIN_Routine(fifo.Path().c_str(), image.data(), &end);
+    });
+    ASSERT_TRUE(returned) << "a reader waited on the pipe";
+    for (const int result : results) EXPECT_EQ(result, KLDR_ERR_NOT_REGULAR);
+    EXPECT_TRUE(image.Image() == before);
 }
 
 }  // namespace

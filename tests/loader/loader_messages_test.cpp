@@ -35,6 +35,8 @@ const std::vector<MessageCase>& Cases() {
         {"no data", Call::Hex, ":00000001FF\n", "> File Error : No data in the file input.txt!"},
         {"too large", Call::Binary, std::string(KELVORLDR_IMAGE_SIZE + 1, 'x'),
          "> File Error : Binary file is larger than 1 MB!"},
+        {"folder", Call::Hex, "folder",
+         "> File Error : input.txt is not a regular file (a folder, a device or a pipe)!"},
         {"save range", Call::Save, "range", "> File Error : Address range is outside the image!"},
         {"save folder", Call::Save, "folder", "> File Error : Can not write the file input.txt!"},
     };
@@ -46,7 +48,7 @@ TEST(LoaderMessages, EachFailureHasItsLine) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.File("input.txt");
-        if (c.call == Call::Save && c.content == "folder") {
+        if (c.content == "folder") {
             std::filesystem::create_directories(path + "/inside");
         } else if (c.call != Call::Save) {
             WriteFile(path, c.content);

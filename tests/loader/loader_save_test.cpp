@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "LoaderTestSupport.h"
 #include "job/KelvorLDR.h"
@@ -92,12 +96,6 @@ TEST_F(LoaderSave, FailedWriteKeepsTheOldFile) {
     const std::vector<uint8_t> old(300, 0x42);
     WriteBytes(existing, old);
 
-    // The side file's name is taken by a folder: the save cannot start.
-    std::filesystem::create_directory(existing + ".part");
-    EXPECT_EQ(DoSaveToBinaryFile(existing.c_str(), image.data(), 0, 0xFFFF), KLDR_ERR_WRITE);
-    EXPECT_EQ(ReadBytes(existing), old);
-    std::filesystem::remove(existing + ".part");
-
     // The target is a folder: the rename fails and the side file is removed again.
     const std::string folder = dir.File("folder");
     std::filesystem::create_directory(folder);
@@ -113,6 +111,71 @@ TEST_F(LoaderSave, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(DoSaveToBinaryFile(nullptr, image.data(), 0, 15), KLDR_ERR_ARGUMENT);
     EXPECT_EQ(DoSaveToBinaryFile(existing.c_str(), nullptr, 0, 15), KLDR_ERR_ARGUMENT);
     EXPECT_EQ(ReadBytes(existing), old);
+}
+
+// A write that fails half-way (here the file size limit of the process, which holds for
+// every user, root included) leaves the old file whole and no side file behind.
+TEST_F(LoaderSave, WriteFailingMidwayKeepsTheOldFile) {
+    const std::string existing = dir.File("keep.bin");
+    const std::vector<uint8_t> old(300, 0x42);
+    WriteBytes(existing, old);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = DoSaveToBinaryFile(existing.c_str(), image.data(), 0, 0xFFFF);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, KLDR_ERR_WRITE);
+    EXPECT_EQ(ReadBytes(existing), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bin"});
+}
+
+// Links planted beside the target are never written through: not at the name a side file
+// used to have, nor at the target's own name, which the save replaces by the new file.
+TEST_F(LoaderSave, PlantedLinksAreNotFollowed) {
+    ScratchDir elsewhere;
+    const std::string victim = elsewhere.File("victim.bin");
+    const std::vector<uint8_t> victimBytes(64, 0x77);
+    WriteBytes(victim, victimBytes);
+
+    const std::string target = dir.File("out.bin");
+    std::filesystem::create_symlink(victim, target + ".part");
+    ASSERT_EQ(DoSaveToBinaryFile(target.c_str(), image.data(), 0, 0xFF), KLDR_OK);
+    EXPECT_EQ(ReadBytes(victim), victimBytes);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+    EXPECT_TRUE(std::equal(image.data(), image.data() + 0x100, ReadBytes(target).begin()));
+    EXPECT_TRUE(std::filesystem::is_symlink(target + ".part"));  // left alone
+
+    const std::string linked = dir.File("linked.bin");
+    std::filesystem::create_symlink(victim, linked);
+    ASSERT_EQ(DoSaveToBinaryFile(linked.c_str(), image.data(), 0x10, 0x1F), KLDR_OK);
+    EXPECT_EQ(ReadBytes(victim), victimBytes);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(linked)));
+    EXPECT_EQ(ReadBytes(linked), std::vector<uint8_t>(image.data() + 0x10, image.data() + 0x20));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"linked.bin", "out.bin", "out.bin.part"}));
+}
+
+// The new file takes the old file's permissions, and a first save the usual ones.
+TEST_F(LoaderSave, ModeOfTheOldFileIsKept) {
+    const std::string existing = dir.File("mode.bin");
+    WriteBytes(existing, {1, 2, 3});
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    ASSERT_EQ(DoSaveToBinaryFile(existing.c_str(), image.data(), 0, 15), KLDR_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string fresh = dir.File("fresh.bin");
+    ASSERT_EQ(DoSaveToBinaryFile(fresh.c_str(), image.data(), 0, 15), KLDR_OK);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 }  // namespace

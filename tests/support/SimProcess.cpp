@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/RuntimeDir.h"
+
 namespace kelvor::testing {
 
 SimProcess::SimProcess() {
@@ -33,7 +35,7 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::AnnounceFolder() const {
-    return runtime_ + "/kelvor840gpx";
+    return runtime_ + "/" + platform::kRuntimeFolderName;
 }
 
 std::string SimProcess::PortPath() const {

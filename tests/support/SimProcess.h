@@ -11,9 +11,9 @@ namespace kelvor::testing {
 
 class SimProcess {
   public:
-    // Makes a private runtime folder and points XDG_RUNTIME_DIR of this process at it, so
-    // that the application's port discovery sees only this test's simulators. The previous
-    // value comes back when the fixture ends.
+    // Makes a private runtime folder (mode 0700, so that the programs trust it) and points
+    // XDG_RUNTIME_DIR of this process at it, so that the application's port discovery sees
+    // only this test's simulators. The previous value comes back when the fixture ends.
     SimProcess();
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;

@@ -93,7 +93,7 @@ TEST(ZhTables, MixedTablesHaveEveryTextSet) {
     static_assert(sizeof(WindowTexts) == 568, "WindowTexts changed: list its new member below");
     static_assert(sizeof(OptionTexts) == 504, "OptionTexts changed: list its new member below");
     static_assert(sizeof(CatalogTexts) == 48, "CatalogTexts changed: list its new member below");
-    static_assert(sizeof(ImageTexts) == 120, "ImageTexts changed: list its new member below");
+    static_assert(sizeof(ImageTexts) == 128, "ImageTexts changed: list its new member below");
 
     const auto& w = windowTexts();
     const auto& o = optionTexts();
@@ -219,6 +219,7 @@ TEST(ZhTables, MixedTablesHaveEveryTextSet) {
         {"InvalidFileFormat", i.InvalidFileFormat},
         {"FitWarning", i.FitWarning},
         {"UnknownDate", i.UnknownDate},
+        {"LoadFailed", i.LoadFailed},
         {"Separator", i.Separator},
         {"FlashStartLine", i.FlashStartLine},
         {"FlashEndLine", i.FlashEndLine},
