@@ -1,0 +1,25 @@
+#pragma once
+
+namespace kelvor::editions {
+
+// Texts about job files and the production log. Placeholders are %1, %2, ... (filled in
+// order: the file first).
+struct JobFileTexts {
+    const char* Unreadable;    // %1 file, %2 reason
+    const char* NotJson;       // %1 file, %2 parser's reason
+    const char* WrongFormat;   // %1 file, %2 expected format name
+    const char* NewerVersion;  // %1 file, %2 the file's version, %3 the newest we read
+    const char* MissingField;  // %1 file, %2 field
+    const char* BadValue;      // %1 file, %2 field, %3 value or reason
+    const char* UnknownChip;   // %1 file, %2 caption
+    const char* WriteFailed;   // %1 file, %2 reason
+
+    const char* NotRegularFile;  // reason: a FIFO, device or folder
+    const char* TooLarge;        // reason: over the size a job file can have
+
+    const char* LogWriteFailed;  // %1 log file, %2 reason
+};
+
+[[nodiscard]] const JobFileTexts& jobFileTexts();
+
+}  // namespace kelvor::editions

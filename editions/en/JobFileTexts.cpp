@@ -1,0 +1,27 @@
+#include "editions/JobFileTexts.h"
+
+namespace kelvor::editions {
+
+namespace {
+constexpr JobFileTexts kEnglish{
+    "Cannot read job file %1: %2",
+    "%1 is not a job file: %2",
+    "%1 is not a job file: field \"format\" is not \"%2\"",
+    "Job file %1 has version %2; this program reads versions up to %3",
+    "Job file %1: field \"%2\" is missing or not of the right kind",
+    "Job file %1: field \"%2\" has a bad value: %3",
+    "Job file %1: field \"chip\": \"%2\" is not a chip of the catalog",
+    "Cannot write job file %1: %2 (the old file is kept)",
+
+    "not a regular file",
+    "larger than a job file can be",
+
+    "Cannot write production log %1: %2",
+};
+}  // namespace
+
+const JobFileTexts& jobFileTexts() {
+    return kEnglish;
+}
+
+}  // namespace kelvor::editions
