@@ -18,6 +18,12 @@ struct JobFileTexts {
     const char* TooLarge;        // reason: over the size a job file can have
 
     const char* LogWriteFailed;  // %1 log file, %2 reason
+
+    // printf-style, used by the logic without Qt.
+    const char* ChangedOnDisk;    // %s the object file
+    const char* ChangedSums;      // %s the object file
+    const char* ChangedQuestion;  // asked after one of the two lines above
+    const char* ChangedDeclined;  // %s the object file
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

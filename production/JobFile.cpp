@@ -361,9 +361,4 @@ bool StampObjectFile(const QString& path, ObjectFileStamp* stamp) {
     return true;
 }
 
-bool ObjectFileChanged(const ObjectFileStamp& recorded, const ObjectFileStamp& now) {
-    return recorded.Size != now.Size || recorded.Modified != now.Modified ||
-           recorded.Crc != now.Crc || recorded.Acc != now.Acc;
-}
-
 }  // namespace kelvor::production

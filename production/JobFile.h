@@ -6,37 +6,16 @@
 #include <QByteArray>
 #include <QString>
 
-#include "job/OptionView.h"
+#include "job/JobRecord.h"
 
 namespace kelvor::production {
 
 inline constexpr const char* kJobFormatName = "kelvor840gpx-job";
 inline constexpr int kJobFormatVersion = 1;
 
-// What the job remembers of its object file, to notice when the file changed since.
-struct ObjectFileStamp {
-    std::string Path;      // absolute once read; written relative when beside the job file
-    int64_t Size = 0;      // bytes
-    std::string Modified;  // ISO 8601, UTC, seconds
-    uint16_t Crc = 0;      // ImageCrc of the loaded image
-    uint16_t Acc = 0;      // ImageAcc of the loaded image
-    bool operator==(const ObjectFileStamp&) const = default;
-};
-
-// Serialization state: the next serial number to hand out and the parts made with this job.
-struct SerialState {
-    uint32_t NextSerial = 0;
-    uint64_t PartsProgrammed = 0;
-    bool operator==(const SerialState&) const = default;
-};
-
-struct JobFile {
-    std::string Chip;  // catalog caption
-    ObjectFileStamp Object;
-    job::OptionState Options;
-    SerialState Serial;
-    bool operator==(const JobFile&) const = default;
-};
+using job::ObjectFileStamp;
+using job::SerialState;
+using JobFile = job::JobRecord;
 
 enum class JobFileError : uint8_t {
     None = 0,
@@ -76,7 +55,5 @@ struct JobFileProblem {
 // The stamp of the object file at path as it is on disk now (size and time only; the sums
 // are the image's and are filled by the caller).
 [[nodiscard]] bool StampObjectFile(const QString& path, ObjectFileStamp* stamp);
-// Whether the file on disk or the loaded image differs from what the job recorded.
-[[nodiscard]] bool ObjectFileChanged(const ObjectFileStamp& recorded, const ObjectFileStamp& now);
 
 }  // namespace kelvor::production

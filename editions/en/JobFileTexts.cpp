@@ -17,6 +17,11 @@ constexpr JobFileTexts kEnglish{
     "larger than a job file can be",
 
     "Cannot write production log %1: %2",
+
+    "> Object file %s has changed since the job was saved (its size or time differ).",
+    "> Object file %s has changed since the job was saved (its checksums differ).",
+    "The object file has changed since the job was saved. Use it as it is now?",
+    "> Object file %s not used: it changed since the job was saved.",
 };
 }  // namespace
 

@@ -297,20 +297,20 @@ TEST(JobFileWriting, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST(ObjectFileStamps, AnyDifferenceCounts) {
-    ObjectFileStamp a{"/a.hex", 100, "2026-12-30T10:00:00Z", 1, 2};
-    EXPECT_FALSE(ObjectFileChanged(a, a));
-    ObjectFileStamp b = a;
-    b.Path = "/elsewhere/a.hex";  // moved with the job: the same file
-    EXPECT_FALSE(ObjectFileChanged(a, b));
-    for (int field = 0; field < 4; ++field) {
-        ObjectFileStamp c = a;
-        if (field == 0) c.Size = 101;
-        if (field == 1) c.Modified = "2026-12-30T10:00:01Z";
-        if (field == 2) c.Crc = 3;
-        if (field == 3) c.Acc = 4;
-        EXPECT_TRUE(ObjectFileChanged(a, c)) << field;
-    }
+TEST(ObjectFileStamps, SizeAndTimeOnDiskOrTheSumsCount) {
+    const ObjectFileStamp a{"/a.hex", 100, "2026-12-30T10:00:00Z", 1, 2};
+    ObjectFileStamp moved = a;
+    moved.Path = "/elsewhere/a.hex";  // moved with the job: the same file
+    EXPECT_FALSE(job::FileOnDiskChanged(a, moved));
+    ObjectFileStamp bigger = a;
+    bigger.Size = 101;
+    EXPECT_TRUE(job::FileOnDiskChanged(a, bigger));
+    ObjectFileStamp touched = a;
+    touched.Modified = "2026-12-30T10:00:01Z";
+    EXPECT_TRUE(job::FileOnDiskChanged(a, touched));
+    EXPECT_FALSE(job::ImageSumsChanged(a, 1, 2));
+    EXPECT_TRUE(job::ImageSumsChanged(a, 3, 2));
+    EXPECT_TRUE(job::ImageSumsChanged(a, 1, 4));
 }
 
 }  // namespace
