@@ -24,6 +24,25 @@ struct JobFileTexts {
     const char* ChangedSums;      // %s the object file
     const char* ChangedQuestion;  // asked after one of the two lines above
     const char* ChangedDeclined;  // %s the object file
+
+    // The window's job controls (%1 style).
+    const char* MenuOpenJob;
+    const char* MenuSaveJob;
+    const char* MenuSaveJobAs;
+    const char* MenuRecentJobs;
+    const char* MenuSaveLog;
+    const char* JobFilter;  // "Name|pattern|..." form
+    const char* LogFilter;
+    const char* JobOpened;          // %1 job file
+    const char* LastJobOpened;      // %1 job file
+    const char* JobSaved;           // %1 job file
+    const char* JobNeedsChipAndFile;
+    const char* LogSaved;           // %1 file
+    const char* LogNotSaved;        // %1 file, %2 reason
+    const char* TitleWithJob;       // %1 window caption, %2 job name
+    const char* ObjectFileChangedOnDisk;  // %1 object file
+    const char* StaleImageQuestion;
+    const char* StaleImageRefused;  // a command not run on a stale image
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

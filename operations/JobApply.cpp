@@ -93,12 +93,7 @@ JobApplyResult ApplyJob(AppContext& ctx, const job::JobRecord& record,
     job::CheckBoxCtrlClick(ctx);
     job::ChkBoxAutoClick(ctx);
 
-    // The object file through Load.
-    Dialogs* real = ctx.Boxes;
-    JobFileDialogs answering(real, record.Object.Path);
-    ctx.Boxes = &answering;
-    job::OpenObjectFile(ctx);
-    ctx.Boxes = real;
+    LoadObjectFileFrom(ctx, record.Object.Path);
     if (!ctx.Job.ImageLoaded) return JobApplyResult::LoadFailed;
 
     if (!accepted && job::ImageSumsChanged(record.Object, ctx.Job.ImageCrc, ctx.Job.ImageAcc)) {
@@ -110,6 +105,14 @@ JobApplyResult ApplyJob(AppContext& ctx, const job::JobRecord& record,
         }
     }
     return JobApplyResult::Applied;
+}
+
+void LoadObjectFileFrom(AppContext& ctx, const std::string& path) {
+    Dialogs* real = ctx.Boxes;
+    JobFileDialogs answering(real, path);
+    ctx.Boxes = &answering;
+    job::OpenObjectFile(ctx);
+    ctx.Boxes = real;
 }
 
 job::JobRecord CaptureJob(const AppContext& ctx, const std::optional<job::ObjectFileStamp>& onDisk,

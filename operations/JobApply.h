@@ -36,6 +36,10 @@ JobApplyResult ApplyJob(AppContext& ctx, const job::JobRecord& job,
                         const std::optional<job::ObjectFileStamp>& onDisk,
                         ChangedFileQuestion& question);
 
+// Load with the file chosen already (a dropped file, a job's file): the same path as the
+// Load button, its open dialog answered with path.
+void LoadObjectFileFrom(AppContext& ctx, const std::string& path);
+
 // The job as the window shows it now; the object file's size and time come from onDisk.
 [[nodiscard]] job::JobRecord CaptureJob(const AppContext& ctx,
                                         const std::optional<job::ObjectFileStamp>& onDisk,

@@ -22,6 +22,24 @@ constexpr JobFileTexts kEnglish{
     "> Object file %s has changed since the job was saved (its checksums differ).",
     "The object file has changed since the job was saved. Use it as it is now?",
     "> Object file %s not used: it changed since the job was saved.",
+
+    "Open Job...",
+    "Save Job...",
+    "Save Job As...",
+    "Recent Jobs",
+    "Save Log...",
+    "Job Files (*.kjob)|*.kjob|All Files (*.*)|*.*",
+    "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
+    "> Job %1 opened.",
+    "> Last job %1 opened again.",
+    "> Job saved to %1.",
+    "Choose a chip and load an object file before saving a job.",
+    "> Information log saved to %1.",
+    "Cannot save the information log to %1: %2",
+    "%1 - %2",
+    "> Object file %1 has changed on disk since it was loaded.",
+    "The object file has changed on disk since it was loaded. Use the loaded image anyway?",
+    "> Not run: the loaded image is older than its object file. Load the file again.",
 };
 }  // namespace
 
