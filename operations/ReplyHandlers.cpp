@@ -424,8 +424,8 @@ void LockReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         FailChannel(ctx, ch, status);
         return;
     }
+    if (ch.AutoMode) CountProgrammedChip(ctx, ch);
     LogStepLine(ctx, ch, Texts().LockSuccess);
-    if (ch.AutoMode) CountProgrammedChip(ctx);
     FinishChannel(ctx, ch, 0);
 }
 

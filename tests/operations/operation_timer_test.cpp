@@ -168,7 +168,7 @@ TEST(CounterTest, EachCountRewritesThePanel) {
     EXPECT_EQ(world.shell.counterPanel, "Counter : 0");
     const char* panels[] = {"Counter: 1", "Counter: 2", "Counter: 3"};
     for (const char* panel : panels) {
-        ops::CountProgrammedChip(world.ctx);
+        ops::CountProgrammedChip(world.ctx, world.Ch(1));
         EXPECT_EQ(world.shell.counterPanel, panel);
     }
     EXPECT_EQ(world.ctx.ProgrammedCount, 3u);
