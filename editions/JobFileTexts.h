@@ -43,6 +43,7 @@ struct JobFileTexts {
     const char* ObjectFileChangedOnDisk;  // %1 object file
     const char* StaleImageQuestion;
     const char* StaleImageRefused;  // a command not run on a stale image
+    const char* MenuLogFolder;
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

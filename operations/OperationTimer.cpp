@@ -66,7 +66,11 @@ void OperationTimerTick(AppContext& ctx) {
 
 void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch) {
     if (ctx.Observer != nullptr) ctx.Observer->PartCounted(ch);
-    ++ctx.ProgrammedCount;
+    SetProgrammedCount(ctx, ctx.ProgrammedCount + 1);
+}
+
+void SetProgrammedCount(AppContext& ctx, uint32_t count) {
+    ctx.ProgrammedCount = count;
     if (ctx.Shell == nullptr) return;
     char text[48];
     const int written = std::snprintf(text, sizeof text, editions::operationTexts().CounterPanel,

@@ -18,5 +18,7 @@ void OperationTimerTick(AppContext& ctx);
 // One more chip finished by the Auto sequence on ch: ProgrammedCount and the "Counter: %d"
 // panel. Run before the line that reports the part, so its records are kept first.
 void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch);
+// Sets ProgrammedCount (restored from the production log) and shows it.
+void SetProgrammedCount(AppContext& ctx, uint32_t count);
 
 }  // namespace kelvor::ops

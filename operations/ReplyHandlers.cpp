@@ -264,7 +264,7 @@ void BlankCheckReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
             LogStepLine(ctx, ch, Texts().DoChipErase);
             StartAutoErase(ctx, ch);
         } else {
-            FinishChannel(ctx, ch, 1);
+            FinishChannel(ctx, ch, status);
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include "editions/Edition.h"
 #include "editions/JobFileTexts.h"
 #include "job/ImageJob.h"
+#include "job/JobOptions.h"
 #include "operations/AppContext.h"
 #include "operations/ReplyHandlers.h"
 #include "production/JobFile.h"
@@ -72,6 +73,11 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
         r.Serial = onlineSerial_;
     }
     r.JobFile = jobPath_.toStdString();
+    // The programmer counts its serial numbers from the value this download sends it.
+    if (ch.Operation == ops::kOpDownload && !ch.AutoMode && !jobPath_.isEmpty() &&
+        ProgrammerSideSerial()) {
+        job_.Serial.NextSerial = job.SNValue;
+    }
 }
 
 void ProductionRecorder::ChannelLine(const link::ChannelSession& ch, std::string_view line) {
@@ -88,7 +94,7 @@ void ProductionRecorder::PartCounted(const link::ChannelSession& ch) {
     ++job_.Serial.PartsProgrammed;
     // The programmer counts its own serial numbers up by the gain for each part it makes.
     const job::JobSettings& job = ctx_.Job;
-    const bool programmerSide = job.SNEnabled != 0 && !job_.Options.ChkBoxPCSN;
+    const bool programmerSide = ProgrammerSideSerial();
     if (programmerSide && !run.Record.SerialWritten) {
         run.Record.SerialWritten = true;
         run.Record.Serial = job_.Serial.NextSerial;
@@ -136,7 +142,16 @@ bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uin
     return true;
 }
 
+bool ProductionRecorder::ProgrammerSideSerial() const {
+    return ctx_.Job.SNEnabled != 0 && ctx_.Options != nullptr &&
+           !ctx_.Options->ReadOptions().ChkBoxPCSN;
+}
+
 bool ProductionRecorder::SaveSerial() {
+    // The edit in the job shows the next number, so reopening the job goes on from there.
+    if (job_.Options.CheckBoxSN) {
+        job_.Options.SNEdit = job::SerialEditText(job_.Serial.NextSerial, job_.Options.ChkBoxSNDP);
+    }
     JobFileProblem problem;
     if (WriteJobFile(jobPath_, job_, &problem)) return true;
     Report(DescribeProblem(jobPath_.toStdString(), problem));

@@ -67,6 +67,7 @@ class ProductionRecorder : public ops::OperationObserver {
     };
 
     bool SaveSerial();
+    [[nodiscard]] bool ProgrammerSideSerial() const;
     void Report(const std::string& line);
 
     ops::AppContext& ctx_;

@@ -40,6 +40,7 @@ constexpr JobFileTexts kEnglish{
     "> Object file %1 has changed on disk since it was loaded.",
     "The object file has changed on disk since it was loaded. Use the loaded image anyway?",
     "> Not run: the loaded image is older than its object file. Load the file again.",
+    "Production Log Folder...",
 };
 }  // namespace
 

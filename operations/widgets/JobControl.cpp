@@ -2,7 +2,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -11,11 +13,14 @@
 #include <QUrl>
 
 #include "editions/JobFileTexts.h"
+#include "job/JobOptions.h"
 #include "operations/AppContext.h"
 #include "operations/JobApply.h"
+#include "operations/OperationTimer.h"
 #include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "production/JobFile.h"
+#include "production/ProductionRecorder.h"
 #include "production/SyncedSave.h"
 
 namespace kelvor::ops {
@@ -25,6 +30,7 @@ namespace {
 constexpr int kRecentJobs = 5;
 const char* const kRecentKey = "jobs/recent";
 const char* const kLastKey = "jobs/last";
+const char* const kLogFolderKey = "log/folder";
 const char* const kJobSuffix = "kjob";
 
 QString Q(const char* text) {
@@ -86,6 +92,7 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     RecentJobs1 = new QMenu(Q(t.MenuRecentJobs), fileMenu);
     RecentJobs1->setObjectName(QStringLiteral("RecentJobs1"));
     fileMenu->insertMenu(insertBefore, RecentJobs1);
+    LogFolder1 = add("LogFolder1", t.MenuLogFolder, &JobControl::LogFolderClicked);
     fileMenu->insertSeparator(insertBefore);
     RebuildRecentMenu();
 
@@ -93,9 +100,42 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     SaveLog1->setObjectName(QStringLiteral("SaveLog1"));
     connect(SaveLog1, &QAction::triggered, this, &JobControl::SaveLogClicked);
 
+    ChooseFolder = [this](const QString& current) {
+        return QFileDialog::getExistingDirectory(&window_, Q(Texts().MenuLogFolder), current);
+    };
+    AppContext& ctx = window_.Context();
+    recorder_ = std::make_unique<production::ProductionRecorder>(ctx, LogFolder());
+    recorder_->Programmer = [this](link::ChannelIndex) {
+        return production::ProgrammerInfo{window_.Context().SelectedPortName,
+                                          window_.InfoPanel->text().toStdString()};
+    };
+    recorder_->NextSerialChanged = [this](uint32_t next) {
+        AppContext& c = window_.Context();
+        if (c.Options == nullptr) return;
+        c.Options->SetSerialText(job::SerialEditText(next, c.Options->ReadOptions().ChkBoxSNDP));
+    };
+    recorder_->Problem = [this](const std::string& line) {
+        if (window_.Context().Boxes) window_.Context().Boxes->Error(line);
+    };
+    ctx.Observer = recorder_.get();
+
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &JobControl::FileChanged);
+}
+
+// The window's logic is gone by the time its children are deleted: nothing to unplug.
+JobControl::~JobControl() = default;
+
+QString JobControl::LogFolder() const {
+    const QString folder = QSettings().value(QLatin1String(kLogFolderKey)).toString();
+    return folder.isEmpty() ? production::DefaultLogFolder() : folder;
+}
+
+void JobControl::SetLogFolder(const QString& folder) {
+    QSettings().setValue(QLatin1String(kLogFolderKey), folder);
+    recorder_->SetLogFolder(folder);
+    ShowCountedToday();
 }
 
 bool JobControl::OpenJob(const QString& path) {
@@ -109,8 +149,12 @@ bool JobControl::OpenJob(const QString& path) {
     AskingQuestion question(Ask);
     const JobApplyResult result = ApplyJob(ctx, record, StampOf(record.Object.Path), question);
     if (result != JobApplyResult::Applied) return false;
-    serial_ = record.Serial;
-    SetJobPath(path);
+    // The edit goes on from the job's next number, never from the one first typed.
+    if (record.Options.CheckBoxSN) {
+        ctx.Options->SetSerialText(
+            job::SerialEditText(record.Serial.NextSerial, record.Options.ChkBoxSNDP));
+    }
+    UseJob(path, record);
     ObjectFileLoaded();
     Log(Q(Texts().JobOpened).arg(QFileInfo(path).fileName()));
     return true;
@@ -122,13 +166,19 @@ bool JobControl::SaveJob(const QString& path) {
         if (ctx.Boxes) ctx.Boxes->Information(Texts().JobNeedsChipAndFile);
         return false;
     }
-    const job::JobRecord record = CaptureJob(ctx, StampOf(ctx.Job.ImagePath), serial_);
+    job::SerialState serial = recorder_->Serial();
+    if (recorder_->JobPath().isEmpty()) serial = {};
+    const job::OptionState options = ctx.Options ? ctx.Options->ReadOptions() : job::OptionState{};
+    uint32_t typed = 0;
+    if (options.CheckBoxSN && job::ParseInteger32(options.SNEdit, &typed))
+        serial.NextSerial = typed;
+    const job::JobRecord record = CaptureJob(ctx, StampOf(ctx.Job.ImagePath), serial);
     production::JobFileProblem problem;
     if (!production::WriteJobFile(path, record, &problem)) {
         if (ctx.Boxes) ctx.Boxes->Error(production::DescribeProblem(path.toStdString(), problem));
         return false;
     }
-    SetJobPath(path);
+    UseJob(path, record);
     Log(Q(Texts().JobSaved).arg(QFileInfo(path).fileName()));
     return true;
 }
@@ -149,8 +199,27 @@ bool JobControl::SaveLog(const QString& path) {
 
 void JobControl::RestoreLastJob() {
     const QString last = QSettings().value(QLatin1String(kLastKey)).toString();
-    if (last.isEmpty() || !QFileInfo(last).isFile()) return;
-    if (OpenJob(last)) Log(Q(Texts().LastJobOpened).arg(QFileInfo(last).fileName()));
+    if (!last.isEmpty() && QFileInfo(last).isFile() && OpenJob(last)) {
+        Log(Q(Texts().LastJobOpened).arg(QFileInfo(last).fileName()));
+        return;
+    }
+    ShowCountedToday();
+}
+
+void JobControl::UseJob(const QString& path, const job::JobRecord& record) {
+    SetJobPath(path);
+    recorder_->UseJob(jobPath_, record);
+    ShowCountedToday();
+}
+
+void JobControl::ShowCountedToday() {
+    SetProgrammedCount(window_.Context(), recorder_->CountedToday());
+}
+
+void JobControl::LogFolderClicked() {
+    if (!ChooseFolder) return;
+    const QString folder = ChooseFolder(LogFolder());
+    if (!folder.isEmpty()) SetLogFolder(folder);
 }
 
 void JobControl::ObjectFileLoaded() {

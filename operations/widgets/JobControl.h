@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QFileSystemWatcher>
@@ -13,6 +14,10 @@
 class QAction;
 class QMenu;
 
+namespace kelvor::production {
+class ProductionRecorder;
+}
+
 namespace kelvor::ops {
 
 class TSilabProgrammer;
@@ -23,8 +28,10 @@ class TSilabProgrammer;
 class JobControl : public QObject {
     Q_OBJECT
   public:
-    // Adds the job entries to fileMenu before insertBefore, and "Save Log..." to logMenu.
+    // Adds the job entries to fileMenu before insertBefore, and "Save Log..." to logMenu;
+    // plugs the production records into the window's logic.
     JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* insertBefore, QMenu* logMenu);
+    ~JobControl() override;
 
     // Opens a job as the operator would by hand; false when it was refused (the reason is
     // shown) or declined. The current job is untouched when the file is bad.
@@ -44,14 +51,21 @@ class JobControl : public QObject {
     [[nodiscard]] const QString& JobPath() const { return jobPath_; }
     [[nodiscard]] QStringList RecentJobs() const;
 
-    // The yes/no question box; tests replace it.
+    // The production log's folder (kept in the settings).
+    [[nodiscard]] QString LogFolder() const;
+    void SetLogFolder(const QString& folder);
+    [[nodiscard]] production::ProductionRecorder& Recorder() { return *recorder_; }
+
+    // The yes/no question box and the folder dialog; tests replace them.
     std::function<bool(const QString&)> Ask;
+    std::function<QString(const QString& current)> ChooseFolder;
 
     QAction* OpenJob1 = nullptr;
     QAction* SaveJob1 = nullptr;
     QAction* SaveJobAs1 = nullptr;
     QMenu* RecentJobs1 = nullptr;
     QAction* SaveLog1 = nullptr;
+    QAction* LogFolder1 = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +75,9 @@ class JobControl : public QObject {
     void SaveJobClicked();
     void SaveJobAsClicked();
     void SaveLogClicked();
+    void LogFolderClicked();
+    void ShowCountedToday();
+    void UseJob(const QString& path, const job::JobRecord& record);
     void OpenDropped(const QString& path);
     void SetJobPath(const QString& path);
     void RebuildRecentMenu();
@@ -70,7 +87,7 @@ class JobControl : public QObject {
     TSilabProgrammer& window_;
     QString caption_;
     QString jobPath_;
-    job::SerialState serial_;
+    std::unique_ptr<production::ProductionRecorder> recorder_;
     QFileSystemWatcher watcher_;
     QString watched_;
     bool stale_ = false;

@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -28,6 +31,7 @@
 #include "operations/JobApply.h"
 #include "operations/widgets/JobControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
+#include "production/ProductionLog.h"
 #include "support/Fakes.h"
 #include "support/SimProcess.h"
 
@@ -228,6 +232,36 @@ TEST_F(JobControlTest, AStaleImageIsAskedAboutBeforeItIsUsed) {
     a.w.Jobs->ObjectFileLoaded();
     EXPECT_TRUE(a.w.Jobs->ConfirmFreshImage());
     EXPECT_EQ(a.asked.size(), 2u);
+}
+
+TEST_F(JobControlTest, TheCounterShowsTodaysPartsOfTheJobFromTheLog) {
+    const QString jobPath = dir.filePath("count.kjob");
+    const QString logs = dir.filePath("logs");
+    {
+        Window a;
+        a.w.Jobs->ChooseFolder = [&](const QString&) { return logs; };
+        a.w.Jobs->LogFolder1->trigger();
+        EXPECT_EQ(a.w.Jobs->LogFolder(), logs);
+        SetUpByHand(a);
+        ASSERT_TRUE(a.w.Jobs->SaveJob(jobPath));
+        // Two parts of this job and one of another were made today.
+        const production::ProductionLog log(logs);
+        std::string reason;
+        for (const char* job : {"count", "count", "other"}) {
+            production::ProductionRecord r;
+            r.Time = QDateTime::currentDateTime();
+            r.JobFile = QFileInfo(dir.filePath(QString::fromLatin1(job) + ".kjob"))
+                            .absoluteFilePath()
+                            .toStdString();
+            r.Counted = true;
+            ASSERT_TRUE(log.Append(r, &reason)) << reason;
+        }
+    }
+    Window b;
+    EXPECT_EQ(b.w.Jobs->LogFolder(), logs);
+    b.w.Jobs->RestoreLastJob();
+    EXPECT_EQ(b.w.Context().ProgrammedCount, 2u);
+    EXPECT_EQ(b.w.StatusPanels[5]->text().toStdString(), "Counter: 2");
 }
 
 }  // namespace
