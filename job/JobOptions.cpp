@@ -267,6 +267,12 @@ OptionResult ChkBoxSNDPClick(ops::AppContext& ctx) {
     return OptionResult::Ok;
 }
 
+std::string SerialEditText(uint32_t value, bool decimal) {
+    const auto& t = editions::optionTexts();
+    const Line text(decimal ? t.SerialDecimalFormat : t.SerialHexFormat, value);
+    return std::string(text.View());
+}
+
 bool OnlineSerialWanted(const OptionState& state) {
     return state.CheckBoxSN && state.ChkBoxPCSN;
 }

@@ -66,6 +66,9 @@ void ChkBoxAutoClick(ops::AppContext& ctx);
 // and stays as it is.
 OptionResult ChkBoxSNDPClick(ops::AppContext& ctx);
 
+// SNEdit's text for a serial number in the notation "Show Decimal Value" asks for.
+[[nodiscard]] std::string SerialEditText(uint32_t value, bool decimal);
+
 // Whether the Prog command writes the serial number into the image ("Enable S/N Function"
 // and "Enable On-Line S/N" both ticked).
 [[nodiscard]] bool OnlineSerialWanted(const OptionState& state);

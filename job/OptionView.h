@@ -70,6 +70,13 @@ class OptionView {
     virtual void SetQuantityLimitEnabled(bool enabled) = 0;
     // SpinEditIn and SpinEditOut.
     virtual void SetStableTimesEnabled(bool enabled) = 0;
+
+    // Puts a whole saved state into the controls (opening a job), as if typed and clicked;
+    // runs no handler. Returns false when this view cannot show one.
+    virtual bool ShowOptions(const OptionState& state) {
+        (void)state;
+        return false;
+    }
 };
 
 }  // namespace kelvor::job

@@ -21,6 +21,7 @@ class InfoLog;
 class Dialogs;
 class PortList;
 class WindowShell;
+class OperationObserver;
 
 // Everything the programmer application's logic owns, for the whole run. Allocated once
 // (the image alone is 1 MB); nothing is allocated per request.
@@ -44,6 +45,7 @@ struct AppContext {
     job::ChipView* Chip = nullptr;
     job::OptionView* Options = nullptr;
     job::ImageView* ImageUi = nullptr;
+    OperationObserver* Observer = nullptr;  // production records; optional
 
     AppContext() {
         for (uint8_t i = 0; i < link::kChannelCount; ++i) Channels[i].Index = i + 1;

@@ -6,6 +6,7 @@
 #include "editions/OperationTexts.h"
 #include "operations/AppContext.h"
 #include "operations/GaugeModel.h"
+#include "operations/OperationObserver.h"
 #include "operations/WindowInterfaces.h"
 
 namespace kelvor::ops {
@@ -111,8 +112,9 @@ size_t Stored(int written, size_t capacity) {
     return static_cast<size_t>(written) < capacity ? static_cast<size_t>(written) : capacity - 1;
 }
 
-void Append(AppContext& ctx, std::string_view line) {
+void Append(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
+    if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
 }
 
 }  // namespace
@@ -155,7 +157,7 @@ void LogChannelLine(AppContext& ctx, const link::ChannelSession& ch, std::string
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    Append(ctx, std::string_view(line, length));
+    Append(ctx, ch, std::string_view(line, length));
 }
 
 void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text) {
@@ -172,20 +174,20 @@ void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_vi
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    Append(ctx, std::string_view(line, length));
+    Append(ctx, ch, std::string_view(line, length));
 }
 
 void ReportResult(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
     char line[kLineCapacity];
     const size_t length = FormatResultLine(ch.Index, code, line, sizeof line);
     if (IsSuccess(code) && ctx.Shell != nullptr) ctx.Shell->Beep();
-    Append(ctx, std::string_view(line, length));
+    Append(ctx, ch, std::string_view(line, length));
 }
 
-void ReportBurnError(AppContext& ctx, const link::ChannelSession&, uint8_t code) {
+void ReportBurnError(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
     char line[kLineCapacity];
     const size_t length = FormatBurnErrorLine(code, line, sizeof line);
-    Append(ctx, std::string_view(line, length));
+    Append(ctx, ch, std::string_view(line, length));
 }
 
 void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {
@@ -203,7 +205,9 @@ void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {
     }
 }
 
-void FinishChannel(AppContext&, link::ChannelSession& ch, uint8_t failed) {
+namespace {
+
+void EndChannel(link::ChannelSession& ch, uint8_t failed) {
     ch.Busy = false;
     ch.TimeoutTicks = 0;
     if (ch.Gauge != nullptr) {
@@ -212,9 +216,18 @@ void FinishChannel(AppContext&, link::ChannelSession& ch, uint8_t failed) {
     }
 }
 
+}  // namespace
+
+void FinishChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t failed) {
+    EndChannel(ch, failed);
+    if (ctx.Observer != nullptr) ctx.Observer->OperationEnded(ch, failed);
+}
+
 void FailChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t code) {
-    FinishChannel(ctx, ch, 1);
+    EndChannel(ch, 1);
     ReportResult(ctx, ch, code);
+    // A failure reported as a success code still failed.
+    if (ctx.Observer != nullptr) ctx.Observer->OperationEnded(ch, code == 0 ? 1 : code);
 }
 
 }  // namespace kelvor::ops

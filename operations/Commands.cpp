@@ -9,6 +9,7 @@
 #include "link/Requests.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
+#include "operations/OperationObserver.h"
 #include "operations/ReplyHandlers.h"
 #include "operations/WindowInterfaces.h"
 
@@ -90,18 +91,29 @@ void AppendStartLine(AppContext& ctx, const char* format, link::ChannelIndex cha
 void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& plan) {
     if (!PassesChecks(ctx, plan.Checks)) return;
     if (!CollectOptions(ctx)) return;
+    // FoundDeviceCount counts identify replies and may exceed the channels there are.
+    const size_t slots = std::min<size_t>(ctx.FoundDeviceCount, link::kChannelCount);
     if (plan.OnlineSerial && ctx.Options != nullptr &&
         job::OnlineSerialWanted(ctx.Options->ReadOptions())) {
+        // The number is reserved before it can reach a chip: a crash may skip it, never
+        // hand it out twice.
+        uint32_t parts = 0;
+        for (size_t slot = 0; slot < slots; ++slot) {
+            if (!ctx.Channels[slot].Busy && ctx.Channels[slot].Connected) ++parts;
+        }
+        if (parts > 0 && ctx.Observer != nullptr &&
+            !ctx.Observer->ReserveOnlineSerials(ctx.Job.SNValue, ctx.Job.SNGain, parts)) {
+            return;
+        }
         // An address outside the chip is reported by the step itself; the run goes on.
         (void)job::InsertOnlineSerial(ctx);
     }
-    // FoundDeviceCount counts identify replies and may exceed the channels there are.
-    const size_t slots = std::min<size_t>(ctx.FoundDeviceCount, link::kChannelCount);
     for (size_t slot = 0; slot < slots; ++slot) {
         ChannelSession& ch = ctx.Channels[slot];
         if (ch.Busy || !ch.Connected) continue;
         ch.Operation = operation;
         if (plan.SetsAutoMode) ch.AutoMode = plan.AutoMode;
+        if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
         AppendStartLine(ctx, plan.StartFormat, ch.Index);
         StartChannel(ctx, ch, plan.GaugeFromFlashSize ? ctx.Job.FlashSizeKB : uint16_t{1000});
         plan.First(ctx, ch);
@@ -223,6 +235,7 @@ void ReadChipMemoryCommand(AppContext& ctx) {
     }
     if (!CollectOptions(ctx)) return;
     ch.Operation = kOpRead;
+    if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
     StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
     if (ctx.Log != nullptr) ctx.Log->AppendLine(Texts().StartRead);
     link::SendControl(ctx, ch, link::kCmdReadBlock, ch.BlockIndex);

@@ -6,6 +6,7 @@
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/GaugeModel.h"
+#include "operations/OperationObserver.h"
 #include "operations/ReplyHandlers.h"
 #include "operations/WindowInterfaces.h"
 
@@ -19,11 +20,16 @@ bool CreepsWithTicks(uint8_t operation) {
            operation >= kOpWriteLock;
 }
 
+void WriteLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
+    ctx.Log->AppendLine(line);
+    if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
+}
+
 void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     if (ctx.Log == nullptr) return;
     const auto& t = editions::operationTexts();
     if (ch.Index == 1) {
-        ctx.Log->AppendLine(ch.Busy ? t.TimeoutChannel1 : t.TimeoutChannel1Idle);
+        WriteLine(ctx, ch, ch.Busy ? t.TimeoutChannel1 : t.TimeoutChannel1Idle);
         return;
     }
     char line[96];
@@ -32,7 +38,7 @@ void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     if (written <= 0) return;
     const size_t n =
         static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written) : sizeof line - 1;
-    ctx.Log->AppendLine(std::string_view(line, n));
+    WriteLine(ctx, ch, std::string_view(line, n));
 }
 
 }  // namespace
@@ -58,8 +64,13 @@ void OperationTimerTick(AppContext& ctx) {
     }
 }
 
-void CountProgrammedChip(AppContext& ctx) {
-    ++ctx.ProgrammedCount;
+void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch) {
+    if (ctx.Observer != nullptr) ctx.Observer->PartCounted(ch);
+    SetProgrammedCount(ctx, ctx.ProgrammedCount + 1);
+}
+
+void SetProgrammedCount(AppContext& ctx, uint32_t count) {
+    ctx.ProgrammedCount = count;
     if (ctx.Shell == nullptr) return;
     char text[48];
     const int written = std::snprintf(text, sizeof text, editions::operationTexts().CounterPanel,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ChannelSession.h"
+
 #include <cstdint>
 
 namespace kelvor::ops {
@@ -13,7 +15,10 @@ inline constexpr int kTimerIntervalMs = 10;
 // and ends a channel whose countdown runs out; channel 1 also counts down while idle.
 void OperationTimerTick(AppContext& ctx);
 
-// One more chip finished by the Auto sequence: ProgrammedCount and the "Counter: %d" panel.
-void CountProgrammedChip(AppContext& ctx);
+// One more chip finished by the Auto sequence on ch: ProgrammedCount and the "Counter: %d"
+// panel. Run before the line that reports the part, so its records are kept first.
+void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch);
+// Sets ProgrammedCount (restored from the production log) and shows it.
+void SetProgrammedCount(AppContext& ctx, uint32_t count);
 
 }  // namespace kelvor::ops

@@ -264,7 +264,7 @@ void BlankCheckReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
             LogStepLine(ctx, ch, Texts().DoChipErase);
             StartAutoErase(ctx, ch);
         } else {
-            FinishChannel(ctx, ch, 1);
+            FinishChannel(ctx, ch, status);
         }
         return;
     }
@@ -428,8 +428,8 @@ void LockReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         FailChannel(ctx, ch, status);
         return;
     }
+    if (ch.AutoMode) CountProgrammedChip(ctx, ch);
     LogStepLine(ctx, ch, Texts().LockSuccess);
-    if (ch.AutoMode) CountProgrammedChip(ctx);
     FinishChannel(ctx, ch, 0);
 }
 

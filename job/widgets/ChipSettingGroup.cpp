@@ -163,6 +163,17 @@ void ChipSettingGroup::ReadState(OptionState& state) const {
     }
 }
 
+void ChipSettingGroup::ShowState(const OptionState& state) {
+    RadioGroupIF->SetItemIndex(state.InterfaceIndex);
+    RadioGpVolt->SetItemIndex(state.VoltageIndex);
+    EnSecuChkBox->setChecked(state.EnSecuChkBox);
+    ChkBoxLockSiM3x->setChecked(state.ChkBoxLockSiM3x);
+    for (uint8_t bit = 0; bit < kLockCellCount; ++bit) {
+        RdLock[bit]->setText(QString::fromStdString(state.RdLock[bit]));
+        WtErsLock[bit]->setText(QString::fromStdString(state.WtErsLock[bit]));
+    }
+}
+
 void ChipSettingGroup::SetLockCaption(LockPanel panel, uint8_t bit, const QString& caption) {
     if (bit >= kLockCellCount) return;
     (panel == LockPanel::Read ? RdLock : WtErsLock)[bit]->setText(caption);

@@ -62,6 +62,7 @@ class ChipSettingGroup : public QGroupBox {
 
     // The chip-setting part of the option state.
     void ReadState(OptionState& state) const;
+    void ShowState(const OptionState& state);
     void SetLockCaption(LockPanel panel, uint8_t bit, const QString& caption);
     // What the chosen family shows, hides, enables and chooses here.
     void ApplyFamilySetup(const FamilySetup& setup);

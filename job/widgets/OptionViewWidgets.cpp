@@ -53,6 +53,12 @@ void OptionViewWidgets::SetStableTimesEnabled(bool enabled) {
     program_.SpinEditOut->setEnabled(enabled);
 }
 
+bool OptionViewWidgets::ShowOptions(const OptionState& state) {
+    chip_.ShowState(state);
+    program_.ShowState(state);
+    return true;
+}
+
 void OptionViewWidgets::BindHandlers(ops::AppContext& ctx) {
     ops::AppContext* c = &ctx;
     QObject::connect(program_.CheckBoxSN, &QCheckBox::clicked, &program_,

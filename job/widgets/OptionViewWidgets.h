@@ -25,6 +25,7 @@ class OptionViewWidgets : public OptionView {
     void SetSerialControlsEnabled(bool enabled) override;
     void SetQuantityLimitEnabled(bool enabled) override;
     void SetStableTimesEnabled(bool enabled) override;
+    bool ShowOptions(const OptionState& state) override;
 
     // Connects the operator's clicks on the groups to the option logic on ctx:
     // CheckBoxSN, CheckBoxCtrl, ChkBoxAuto, ChkBoxSNDP and the lock cells. Programmatic

@@ -182,6 +182,25 @@ void ProgramSettingGroup::ReadState(OptionState& state) const {
     state.CheckBoxPIO = CheckBoxPIO->isChecked();
 }
 
+void ProgramSettingGroup::ShowState(const OptionState& state) {
+    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+    SNEdit->setText(q(state.SNEdit));
+    GainEdit->setText(q(state.GainEdit));
+    AddrEdit->setText(q(state.AddrEdit));
+    CheckBoxSN->setChecked(state.CheckBoxSN);
+    ChkBoxPCSN->setChecked(state.ChkBoxPCSN);
+    ChkBoxSnOrd->setChecked(state.ChkBoxSnOrd);
+    ChkBoxSNDP->setChecked(state.ChkBoxSNDP);
+    SpinEditNum->setText(q(state.SpinEditNum));
+    CheckBoxCtrl->setChecked(state.CheckBoxCtrl);
+    SpinEditPow->setText(q(state.SpinEditPow));
+    ChkBoxAuto->setChecked(state.ChkBoxAuto);
+    SpinEditIn->setText(q(state.SpinEditIn));
+    SpinEditOut->setText(q(state.SpinEditOut));
+    CheckBox1->setChecked(state.CheckBox1);
+    CheckBoxPIO->setChecked(state.CheckBoxPIO);
+}
+
 void ProgramSettingGroup::ApplyFamilySetup(const FamilySetup& setup) {
     CheckBoxSN->setEnabled(setup.CheckBoxSNEnabled);
     ChkBoxSnOrd->setChecked(setup.ChkBoxSnOrdTicked);

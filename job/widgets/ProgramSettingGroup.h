@@ -59,6 +59,7 @@ class ProgramSettingGroup : public QGroupBox {
 
     // The program-setting part of the option state.
     void ReadState(OptionState& state) const;
+    void ShowState(const OptionState& state);
     // What the chosen family enables and ticks here.
     void ApplyFamilySetup(const FamilySetup& setup);
 

@@ -1,3 +1,4 @@
+#include "operations/widgets/JobControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
 
 #include <QAbstractItemView>
@@ -141,6 +142,9 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     optionView_ = std::make_unique<job::OptionViewWidgets>(*GroupBox1, *GroupBoxCfg);
     ctx_->Options = optionView_.get();
     optionView_->BindHandlers(*ctx_);
+
+    Jobs = new JobControl(*this, menuBar()->findChild<QMenu*>(QStringLiteral("File1")), Exit1,
+                          PopupMenu2);
 
     ChipSelectForm = new job::TChipSelectForm(*ctx_, this);
     connect(GroupBox1->DevButton, &QToolButton::clicked, this, &TSilabProgrammer::DevButtonClick);
@@ -668,6 +672,7 @@ void TSilabProgrammer::DevButtonClick() {
     job::DevButtonClick(*ctx_);
 }
 void TSilabProgrammer::SpdBtnDownLoadClick() {
+    if (!Jobs->ConfirmFreshImage()) return;
     DownloadCommand(*ctx_);
 }
 void TSilabProgrammer::SpdBtnBlankChkClick() {
@@ -677,12 +682,14 @@ void TSilabProgrammer::SpdBtnEraseClick() {
     EraseCommand(*ctx_);
 }
 void TSilabProgrammer::SpdBtnProgClick() {
+    if (!Jobs->ConfirmFreshImage()) return;
     ProgramCommand(*ctx_);
 }
 void TSilabProgrammer::SpdBtnVerifyClick() {
     VerifyCommand(*ctx_);
 }
 void TSilabProgrammer::AutoSpdBtnClick() {
+    if (!Jobs->ConfirmFreshImage()) return;
     AutoCommand(*ctx_);
 }
 void TSilabProgrammer::ReadChipMemory1Click() {
@@ -691,6 +698,7 @@ void TSilabProgrammer::ReadChipMemory1Click() {
 
 void TSilabProgrammer::FileOpenBtnClick() {
     job::OpenObjectFile(*ctx_);
+    Jobs->ObjectFileLoaded();
 }
 
 void TSilabProgrammer::FileSaveBtnClick() {

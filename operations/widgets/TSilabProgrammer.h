@@ -40,6 +40,7 @@ class PortDiscovery;
 namespace kelvor::ops {
 
 class GaugeBar;
+class JobControl;
 class TAboutForm;
 
 // The programmer's main window. Handlers are thin: they turn widget events into calls on
@@ -151,6 +152,8 @@ class TSilabProgrammer : public QMainWindow,
     QToolButton* SpdBtnErase = nullptr;
     QToolButton* SpdBtnProg = nullptr;
     QToolButton* SpdBtnVerify = nullptr;
+
+    JobControl* Jobs = nullptr;  // job files, recent jobs, Save Log, dropped files
 
     QAction* LoadFile1 = nullptr;
     QAction* SaveFile1 = nullptr;

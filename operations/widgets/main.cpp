@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "editions/WindowTexts.h"
+#include "operations/widgets/JobControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
 
 int main(int argc, char** argv) {
@@ -9,8 +10,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(texts.ApplicationTitle));
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(texts.DesktopFileName));
+    QApplication::setOrganizationName(QStringLiteral("Kelvor"));
     kelvor::ops::TSilabProgrammer window;
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
+    window.Jobs->RestoreLastJob();
     return QApplication::exec();
 }

@@ -253,18 +253,18 @@ TEST(CounterTest, EachCountRewritesThePanel) {
     world.shell.counterPanel.clear();  // whatever the panel shows, each count rewrites it
     const char* panels[] = {"Counter: 1", "Counter: 2", "Counter: 3"};
     for (const char* panel : panels) {
-        ops::CountProgrammedChip(world.ctx);
+        ops::CountProgrammedChip(world.ctx, world.Ch(1));
         EXPECT_EQ(world.shell.counterPanel, panel);
     }
     EXPECT_EQ(world.ctx.ProgrammedCount, 3u);
     // Without a window side the count still goes on, and the next panel shows it.
     world.ctx.Shell = nullptr;
-    ops::CountProgrammedChip(world.ctx);
+    ops::CountProgrammedChip(world.ctx, world.Ch(1));
     EXPECT_EQ(world.ctx.ProgrammedCount, 4u);
     world.ctx.Shell = &world.shell;
     EXPECT_EQ(world.shell.counterPanel, "Counter: 3");
     world.ctx.ProgrammedCount = 99999;
-    ops::CountProgrammedChip(world.ctx);
+    ops::CountProgrammedChip(world.ctx, world.Ch(1));
     EXPECT_EQ(world.shell.counterPanel, "Counter: 100000");
 }
 

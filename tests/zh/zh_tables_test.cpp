@@ -14,6 +14,7 @@
 #include "editions/CatalogTexts.h"
 #include "editions/Edition.h"
 #include "editions/ImageTexts.h"
+#include "editions/JobFileTexts.h"
 #include "editions/LinkTexts.h"
 #include "editions/LoaderTexts.h"
 #include "editions/NbfTexts.h"
@@ -74,6 +75,7 @@ TEST(ZhTables, TextOnlyTablesHaveEveryMemberSet) {
         {"LinkTexts", vec(TextsOf(linkTexts())), 0},
         {"LoaderTexts", vec(TextsOf(loaderTexts())), 0},
         {"NbfTexts", vec(TextsOf(nbfTexts())), 0},
+        {"JobFileTexts", vec(TextsOf(jobFileTexts())), 0},
         {"OperationTexts", vec(OperationTextsOf(operationTexts())), NullOperationMembers().size()},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,165 @@
+#include "production/ProductionRecorder.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include "editions/Edition.h"
+#include "editions/JobFileTexts.h"
+#include "job/ImageJob.h"
+#include "job/JobOptions.h"
+#include "operations/AppContext.h"
+#include "operations/ReplyHandlers.h"
+#include "production/JobFile.h"
+
+namespace kelvor::production {
+
+const char* CommandName(uint8_t operation, bool autoMode) {
+    if (autoMode) return "auto";
+    switch (operation) {
+        case ops::kOpDownload:
+            return "download";
+        case ops::kOpErase:
+            return "erase";
+        case ops::kOpBlankCheck:
+            return "blank";
+        case ops::kOpProgram:
+            return "program";
+        case ops::kOpVerify:
+            return "verify";
+        case ops::kOpRead:
+            return "read";
+        case ops::kOpWriteLock:
+            return "lock";
+        default:
+            return "other";
+    }
+}
+
+ProductionRecorder::ProductionRecorder(ops::AppContext& ctx, QString logFolder)
+    : ctx_(ctx), log_(std::move(logFolder)) {}
+
+void ProductionRecorder::UseJob(const QString& jobPath, const job::JobRecord& job) {
+    jobPath_ = jobPath;
+    job_ = job;
+}
+
+uint32_t ProductionRecorder::CountedToday() const {
+    return log_.CountedOn(QDate::currentDate(), jobPath_.toStdString());
+}
+
+void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
+    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
+    Running& run = running_[ch.Index - 1];
+    run.Active = true;
+    run.Clock.start();
+    ProductionRecord& r = run.Record;
+    r = ProductionRecord{};
+    r.Edition = editions::CurrentEdition() == editions::Edition::Chinese ? "zh" : "en";
+    r.Channel = ch.Index;
+    if (Programmer) {
+        const ProgrammerInfo info = Programmer(ch.Index);
+        r.Port = info.Port;
+        r.Identity = info.Identity;
+    }
+    const job::JobSettings& job = ctx_.Job;
+    r.Chip = job.ChipName;
+    r.Command = CommandName(ch.Operation, ch.AutoMode);
+    if (job.ImageLoaded) r.ObjectFile = job::FileNameOf(job.ImagePath);
+    r.Crc = job.ImageCrc;
+    r.Acc = job.ImageAcc;
+    if (onlineSerialPending_) {
+        r.SerialWritten = true;
+        r.Serial = onlineSerial_;
+    }
+    r.JobFile = jobPath_.toStdString();
+    // The programmer counts its serial numbers from the value this download sends it.
+    if (ch.Operation == ops::kOpDownload && !ch.AutoMode && !jobPath_.isEmpty() &&
+        ProgrammerSideSerial()) {
+        job_.Serial.NextSerial = job.SNValue;
+    }
+}
+
+void ProductionRecorder::ChannelLine(const link::ChannelSession& ch, std::string_view line) {
+    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
+    Running& run = running_[ch.Index - 1];
+    if (run.Active) run.Record.ResultLine.assign(line);
+}
+
+void ProductionRecorder::PartCounted(const link::ChannelSession& ch) {
+    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
+    Running& run = running_[ch.Index - 1];
+    if (run.Active) run.Record.Counted = true;
+    if (jobPath_.isEmpty()) return;
+    ++job_.Serial.PartsProgrammed;
+    // The programmer counts its own serial numbers up by the gain for each part it makes.
+    const job::JobSettings& job = ctx_.Job;
+    const bool programmerSide = ProgrammerSideSerial();
+    if (programmerSide && !run.Record.SerialWritten) {
+        run.Record.SerialWritten = true;
+        run.Record.Serial = job_.Serial.NextSerial;
+        job_.Serial.NextSerial += job.SNGain;
+    }
+    (void)SaveSerial();
+    if (programmerSide && NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
+}
+
+void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t code) {
+    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
+    Running& run = running_[ch.Index - 1];
+    if (!run.Active) return;
+    run.Active = false;
+    ProductionRecord& r = run.Record;
+    r.ResultCode = code;
+    r.DurationMs = run.Clock.elapsed();
+    r.Time = QDateTime::currentDateTime();
+    std::string reason;
+    if (!log_.Append(r, &reason)) {
+        Report(QString::fromUtf8(editions::jobFileTexts().LogWriteFailed)
+                   .arg(log_.FileFor(r.Time.date()), QString::fromStdString(reason))
+                   .toStdString());
+    }
+    bool anyActive = false;
+    for (const Running& other : running_) anyActive = anyActive || other.Active;
+    if (!anyActive) onlineSerialPending_ = false;
+}
+
+bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) {
+    onlineSerialPending_ = true;
+    onlineSerial_ = value;
+    onlineGain_ = gain;
+    if (jobPath_.isEmpty()) return true;
+    const uint32_t next = value + count * gain;
+    const job::SerialState before = job_.Serial;
+    job_.Serial.NextSerial = next;
+    if (!SaveSerial()) {
+        // Not kept on disk: the number must not be used.
+        job_.Serial = before;
+        onlineSerialPending_ = false;
+        return false;
+    }
+    if (NextSerialChanged) NextSerialChanged(next);
+    return true;
+}
+
+bool ProductionRecorder::ProgrammerSideSerial() const {
+    return ctx_.Job.SNEnabled != 0 && ctx_.Options != nullptr &&
+           !ctx_.Options->ReadOptions().ChkBoxPCSN;
+}
+
+bool ProductionRecorder::SaveSerial() {
+    // The edit in the job shows the next number, so reopening the job goes on from there.
+    if (job_.Options.CheckBoxSN) {
+        job_.Options.SNEdit = job::SerialEditText(job_.Serial.NextSerial, job_.Options.ChkBoxSNDP);
+    }
+    JobFileProblem problem;
+    if (WriteJobFile(jobPath_, job_, &problem)) return true;
+    Report(DescribeProblem(jobPath_.toStdString(), problem));
+    return false;
+}
+
+void ProductionRecorder::Report(const std::string& line) {
+    if (Problem) Problem(line);
+}
+
+}  // namespace kelvor::production

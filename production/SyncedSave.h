@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelvor::production {
+
+// Replaces the file at path with bytes: written to a temporary file created beside it,
+// synced to disk, then renamed over it, and the folder synced. On failure the old file is
+// untouched and reason says why.
+[[nodiscard]] bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason);
+
+// Reads a regular file of at most maxBytes. A FIFO, a device or a folder is refused without
+// waiting for it.
+[[nodiscard]] bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes,
+                                   std::string* reason);
+
+}  // namespace kelvor::production

@@ -1,0 +1,211 @@
+// The production recorder on real runs against the simulated programmer: one log record per
+// finished operation with its result code and line, the part counted only on success, and
+// the job's serial state on disk before the success is shown.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "e2e/ops_support.h"
+#include "operations/Commands.h"
+#include "production/JobFile.h"
+#include "production/ProductionRecorder.h"
+
+namespace kelvor::testing::e2e {
+namespace {
+
+std::vector<std::vector<std::string>> Records(const production::ProductionLog& log) {
+    std::vector<std::vector<std::string>> out;
+    QFile f(log.FileFor(QDate::currentDate()));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {  // after the header
+        std::string line = lines[i].toStdString();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        EXPECT_TRUE(production::SplitCsvLine(line, &fields));
+        out.push_back(fields);
+    }
+    return out;
+}
+
+enum Column { kCommand = 6, kSerial = 10, kCode = 11, kLine = 12, kJob = 14, kCounted = 15 };
+
+struct ResultCase {
+    const char* name;
+    std::vector<const char*> simArgs;
+    void (*command)(ops::AppContext&);
+    const char* commandName;
+    const char* code;
+    const char* lineContains;
+    const char* counted;
+};
+
+class RecordPerResult : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(RecordPerResult, OneRecordWithItsCodeAndLine) {
+    const ResultCase& c = GetParam();
+    QTemporaryDir dir;
+    SimProcess sim;
+    QStringList args;
+    for (const char* a : c.simArgs) args << QString::fromLatin1(a);
+    ASSERT_TRUE(sim.Start(args));
+    OpsRig rig;
+    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    recorder.Programmer = [&](link::ChannelIndex) {
+        return production::ProgrammerInfo{sim.Terminal(), "Kelvor840GPX V4.0"};
+    };
+    rig.ctx.Observer = &recorder;
+    ASSERT_TRUE(rig.Connect(sim.Terminal()));
+    rig.ChooseChip("C8051F340-GQ");
+    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    const Lines lines = rig.Run(c.command);
+    ASSERT_FALSE(lines.empty());
+
+    const auto records = Records(recorder.Log());
+    ASSERT_EQ(records.size(), 1u);
+    const auto& r = records[0];
+    EXPECT_EQ(r[kCommand], c.commandName);
+    EXPECT_EQ(r[kCode], c.code);
+    EXPECT_NE(r[kLine].find(c.lineContains), std::string::npos) << r[kLine];
+    EXPECT_EQ(r[kLine], lines.back());
+    EXPECT_EQ(r[kCounted], c.counted);
+    EXPECT_EQ(r[3], sim.Terminal());
+    EXPECT_EQ(r[5], "C8051F340-GQ");
+    EXPECT_EQ(r[7], "image.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, RecordPerResult,
+    ::testing::Values(
+        ResultCase{"AutoSuccess",
+                   {},
+                   ops::AutoCommand,
+                   "auto",
+                   "0",
+                   "Write Security Lock Byte Success",
+                   "1"},
+        ResultCase{"BlankNotBlank",
+                   {"--chip", "not-blank"},
+                   ops::BlankCheckCommand,
+                   "blank",
+                   "21",
+                   "",
+                   "0"},
+        ResultCase{
+            "EraseRefused", {"--status", "5@erase"}, ops::EraseCommand, "erase", "5", "", "0"},
+        ResultCase{"ProgramNoResponse",
+                   {"--status", "2@program"},
+                   ops::ProgramCommand,
+                   "program",
+                   "2",
+                   "",
+                   "0"},
+        ResultCase{
+            "VerifyMismatch", {"--weak-cell", "0x10"}, ops::VerifyCommand, "verify", "49", "", "0"},
+        ResultCase{
+            "AutoLockRefused", {"--status", "16@lock"}, ops::AutoCommand, "auto", "16", "", "0"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SerialState, OnlineSerialIsOnDiskBeforeTheRunAndTheNextRunGetsTheNextNumber) {
+    // Program writes the on-line number; Auto's parts are counted.
+    QTemporaryDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    OpsRig rig;
+    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    rig.ctx.Observer = &recorder;
+    ASSERT_TRUE(rig.Connect(sim.Terminal()));
+    rig.ChooseChip("C8051F340-GQ");
+    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    rig.options.state.CheckBoxSN = true;
+    rig.options.state.ChkBoxPCSN = true;
+    rig.options.state.SNEdit = "0x00000100";
+    rig.options.state.GainEdit = "0x02";
+    rig.options.state.AddrEdit = "0x00000FF0";
+
+    const QString jobPath = dir.filePath("line.kjob");
+    job::JobRecord job;
+    job.Chip = "C8051F340-GQ";
+    job.Options = rig.options.state;
+    job.Object.Path = dir.filePath("image.bin").toStdString();
+    job.Serial.NextSerial = 0x100;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::WriteJobFile(jobPath, job, &problem));
+    recorder.UseJob(jobPath, job);
+    std::vector<uint32_t> shown;
+    size_t requestsAtStart = 0;
+    recorder.NextSerialChanged = [&](uint32_t next) {
+        shown.push_back(next);
+        // What the window does: the edit shows the next number.
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", next);
+        rig.options.state.SNEdit = text;
+        // The job file already says so when the first request goes out.
+        job::JobRecord onDisk;
+        production::JobFileProblem p;
+        ASSERT_TRUE(production::ReadJobFile(jobPath, &onDisk, &p));
+        EXPECT_EQ(onDisk.Serial.NextSerial, next);
+        EXPECT_EQ(sim.LoggedRequests().size(), requestsAtStart);
+    };
+
+    // The on-line number is written by Program.
+    for (int run = 0; run < 3; ++run) {
+        const size_t requestsBefore = sim.LoggedRequests().size();
+        requestsAtStart = sim.LoggedRequests().size();
+        const Lines lines = rig.Run(ops::ProgramCommand);
+        (void)rig.Run(ops::EraseCommand);
+        ASSERT_NE(lines.back().find("Success"), std::string::npos) << lines.back();
+        EXPECT_GT(sim.LoggedRequests().size(), requestsBefore);
+    }
+    EXPECT_EQ(shown, (std::vector<uint32_t>{0x102, 0x104, 0x106}));
+    const auto records = Records(recorder.Log());
+    ASSERT_EQ(records.size(), 6u);  // program and erase, three times
+    EXPECT_EQ(records[0][kSerial], std::to_string(0x100));
+    EXPECT_EQ(records[1][kSerial], "");
+    EXPECT_EQ(records[2][kSerial], std::to_string(0x102));
+    EXPECT_EQ(records[4][kSerial], std::to_string(0x104));
+    for (const auto& r : records) EXPECT_EQ(r[kJob], jobPath.toStdString());
+    job::JobRecord onDisk;
+    ASSERT_TRUE(production::ReadJobFile(jobPath, &onDisk, &problem))
+        << production::DescribeProblem("", problem);
+    EXPECT_EQ(onDisk.Serial.NextSerial, 0x106u);
+}
+
+TEST(SerialState, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
+    QTemporaryDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    OpsRig rig;
+    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    std::vector<std::string> problems;
+    recorder.Problem = [&](const std::string& line) { problems.push_back(line); };
+    rig.ctx.Observer = &recorder;
+    ASSERT_TRUE(rig.Connect(sim.Terminal()));
+    rig.ChooseChip("C8051F340-GQ");
+    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    rig.options.state.CheckBoxSN = true;
+    rig.options.state.ChkBoxPCSN = true;
+    job::JobRecord job;
+    job.Chip = "C8051F340-GQ";
+    // A job whose folder is gone: its state cannot be kept.
+    recorder.UseJob(dir.filePath("gone/line.kjob"), job);
+    const size_t before = sim.LoggedRequests().size();
+    const size_t lines = rig.log.lines.size();
+    ops::ProgramCommand(rig.ctx);
+    rig.Settle(200);
+    EXPECT_FALSE(rig.Ch().Busy);
+    EXPECT_EQ(sim.LoggedRequests().size(), before);
+    EXPECT_EQ(rig.log.lines.size(), lines);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("line.kjob"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvor::testing::e2e

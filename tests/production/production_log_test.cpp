@@ -1,0 +1,157 @@
+// The production log: RFC 4180 quoting read back exactly, a header once per daily file,
+// counting per job, a torn last line left by a crash, and a planted link refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "production/ProductionLog.h"
+
+namespace kelvor::production {
+namespace {
+
+ProductionRecord Record(const QDate& day, const std::string& job, bool counted) {
+    ProductionRecord r;
+    r.Time = QDateTime(day, QTime(9, 30, 15, 250), QTimeZone(3600));
+    r.Edition = "en";
+    r.Channel = 2;
+    r.Port = "/dev/ttyUSB1";
+    r.Identity = "Kelvor840GPX V4";
+    r.Chip = "C8051F340-GQ";
+    r.Command = "auto";
+    r.ObjectFile = "demo.hex";
+    r.Crc = 0x0A0B;
+    r.Acc = 0xFFFF;
+    r.SerialWritten = true;
+    r.Serial = 4097;
+    r.ResultCode = counted ? 0 : 21;
+    r.ResultLine =
+        counted ? "> Channel 2: Write Security Lock Byte Success!" : "> Channel 2: failed";
+    r.DurationMs = 1480;
+    r.JobFile = job;
+    r.Counted = counted;
+    return r;
+}
+
+QStringList Lines(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+TEST(ProductionCsv, FieldsComeBackExactly) {
+    const std::vector<std::string> tricky = {"plain", "a,b", "say \"hi\"", "two\r\nlines",
+                                             "",      "\"",  ",",          "中文 ok"};
+    for (const std::string& text : tricky) {
+        SCOPED_TRACE(text);
+        ProductionRecord r = Record(QDate(2026, 12, 31), "/jobs/a.kjob", true);
+        r.ResultLine = text;
+        r.Identity = text;
+        std::vector<std::string> fields;
+        ASSERT_TRUE(SplitCsvLine(CsvLine(r), &fields));
+        std::vector<std::string> header;
+        ASSERT_TRUE(SplitCsvLine(CsvHeader(), &header));
+        ASSERT_EQ(fields.size(), header.size());
+        EXPECT_EQ(fields[4], text);
+        EXPECT_EQ(fields[12], text);
+    }
+}
+
+TEST(ProductionCsv, RecordColumns) {
+    std::vector<std::string> f;
+    ASSERT_TRUE(SplitCsvLine(CsvLine(Record(QDate(2026, 12, 31), "/jobs/a.kjob", true)), &f));
+    EXPECT_EQ(f[0], "2026-12-31T09:30:15.250+01:00");
+    EXPECT_EQ(f[2], "2");
+    EXPECT_EQ(f[8], "0A0B");
+    EXPECT_EQ(f[9], "FFFF");
+    EXPECT_EQ(f[10], "4097");
+    EXPECT_EQ(f[11], "0");
+    EXPECT_EQ(f[13], "1480");
+    EXPECT_EQ(f[15], "1");
+    ProductionRecord noSerial = Record(QDate(2026, 12, 31), "", false);
+    noSerial.SerialWritten = false;
+    ASSERT_TRUE(SplitCsvLine(CsvLine(noSerial), &f));
+    EXPECT_EQ(f[10], "");
+    EXPECT_EQ(f[15], "0");
+}
+
+TEST(ProductionCsv, BrokenQuotingIsRefused) {
+    std::vector<std::string> f;
+    for (const char* line : {"\"open", "\"a\"b,c", "a,\"b"}) {
+        EXPECT_FALSE(SplitCsvLine(line, &f)) << line;
+    }
+}
+
+TEST(ProductionLogFile, HeaderOncePerDayAndCountsPerJob) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProductionLog log(dir.filePath("logs"));
+    const QDate today(2026, 12, 31);
+    const QDate tomorrow(2027, 1, 1);
+    std::string reason;
+    ASSERT_TRUE(log.Append(Record(today, "/jobs/a.kjob", true), &reason)) << reason;
+    ASSERT_TRUE(log.Append(Record(today, "/jobs/a.kjob", false), &reason));
+    ASSERT_TRUE(log.Append(Record(today, "/jobs/b.kjob", true), &reason));
+    ASSERT_TRUE(log.Append(Record(today, "/jobs/a.kjob", true), &reason));
+    ASSERT_TRUE(log.Append(Record(tomorrow, "/jobs/a.kjob", true), &reason));
+
+    const QStringList lines = Lines(log.FileFor(today));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0].toStdString(), CsvHeader());
+    EXPECT_EQ(Lines(log.FileFor(tomorrow)).size(), 2);
+    EXPECT_EQ(log.CountedOn(today, "/jobs/a.kjob"), 2u);
+    EXPECT_EQ(log.CountedOn(today, "/jobs/b.kjob"), 1u);
+    EXPECT_EQ(log.CountedOn(today, ""), 0u);
+    EXPECT_EQ(log.CountedOn(tomorrow, "/jobs/a.kjob"), 1u);
+    EXPECT_EQ(log.CountedOn(QDate(2027, 1, 2), "/jobs/a.kjob"), 0u);
+}
+
+TEST(ProductionLogFile, ATornLastLineDoesNotSwallowTheNextRecord) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProductionLog log(dir.path());
+    const QDate today(2026, 12, 31);
+    std::string reason;
+    ASSERT_TRUE(log.Append(Record(today, "/j.kjob", true), &reason));
+    {
+        QFile f(log.FileFor(today));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("2026-12-31T09:31:00.000+01:00,en,1,/dev/tty");  // power lost mid-line
+    }
+    ASSERT_TRUE(log.Append(Record(today, "/j.kjob", true), &reason));
+    EXPECT_EQ(log.CountedOn(today, "/j.kjob"), 2u);
+}
+
+TEST(ProductionLogFile, APlantedLinkIsNotFollowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProductionLog log(dir.filePath("logs"));
+    ASSERT_TRUE(QDir().mkpath(log.Folder()));
+    const QString victim = dir.filePath("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    const QDate today(2026, 12, 31);
+    ASSERT_TRUE(QFile::link(victim, log.FileFor(today)));
+    std::string reason;
+    EXPECT_FALSE(log.Append(Record(today, "/j.kjob", true), &reason));
+    EXPECT_FALSE(reason.empty());
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep"));
+}
+
+}  // namespace
+}  // namespace kelvor::production
