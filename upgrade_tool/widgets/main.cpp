@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStandardPaths>
 #include <QString>
 
 #include "platform/UsbSerialDevices.h"
@@ -11,10 +12,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(
         QString::fromUtf8(kelvor::upgrade::upgradeTexts().applicationTitle));
     auto devices = kelvor::platform::CreateUsbSerialDevices(kelvor::platform::UsbSerialOptions{});
-    // The release set travels beside the program file.
-    const QString release = QCoreApplication::applicationDirPath() + "/" +
-                            QString::fromLatin1(kelvor::upgrade::kReleaseFileName);
-    kelvor::upgrade::TFirmWareUG window(*devices, release);
+    // The production set beside the program or in the data folder, else the demo set.
+    const QString release = QString::fromStdString(
+        kelvor::upgrade::FindReleaseSet(QCoreApplication::applicationDirPath().toStdString()));
+    const QString marks = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          "/kelvor840gpx/upgrade-marks.ini";
+    kelvor::upgrade::TFirmWareUG window(*devices, release, marks);
     window.show();
     return app.exec();
 }
