@@ -174,9 +174,12 @@ size_t SerializeReleaseSet(const ReleaseSet& set, const uint8_t* secretKey, uint
     uint8_t* p = out + kReleaseHeaderBytes + keyLength;
     p = WriteImage(p, set.v3);
     p = WriteImage(p, set.v1);
-    const size_t body = size - kReleaseSignatureBytes;
-    if (crypto_sign_detached(p, nullptr, out, body, secretKey) != 0) return 0;
-    return size;
+    return SignReleaseBody(out, static_cast<size_t>(p - out), secretKey) ? size : 0;
+}
+
+bool SignReleaseBody(uint8_t* bytes, size_t body, const uint8_t* secretKey) {
+    if (!CryptoReady()) return false;
+    return crypto_sign_detached(bytes + body, nullptr, bytes, body, secretKey) == 0;
 }
 
 std::vector<std::string> ReleaseSetCandidates(const std::string& programFolder) {

@@ -106,6 +106,10 @@ inline constexpr size_t kReleaseFileMax = ReleaseFileSize(kKeyTableMax);
 [[nodiscard]] bool ReleaseKeyPair(const uint8_t* seed, ReleasePublicKey* publicKey,
                                   std::array<uint8_t, kReleaseSecretBytes>* secretKey);
 
+// Signs the body bytes of a set with secretKey, writing the signature behind them (at
+// bytes + body); false when signing fails.
+[[nodiscard]] bool SignReleaseBody(uint8_t* bytes, size_t body, const uint8_t* secretKey);
+
 // Writes the file form of set into out (capacity bytes), signed with secretKey; returns its
 // size, 0 when it does not fit, the key table length is out of range or signing fails.
 [[nodiscard]] size_t SerializeReleaseSet(const ReleaseSet& set, const uint8_t* secretKey,
