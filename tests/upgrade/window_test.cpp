@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +16,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -234,6 +239,31 @@ TEST_F(UpgradeWindow, StartUpWithoutDevice) {
         EXPECT_EQ(watcher.boxes[0].icon, QMessageBox::Critical) << action;
         EXPECT_EQ(Memo().last(), Utf("初始化串口错误！")) << action;
     }
+}
+
+// A ragged banner means a proportional face or CJK characters not two Latin ones wide.
+TEST_F(UpgradeWindow, BannerLinesUpInTheLogFont) {
+    Open();
+    auto* memo = Child<QPlainTextEdit>("InfoMemo");
+    EXPECT_EQ(memo->font().pixelSize(), 12);
+    const QFontInfo info(memo->font());
+    const QStringList preferred = {"WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC",
+                                   "DejaVu Sans Mono"};
+    EXPECT_TRUE(preferred.contains(info.family())) << info.family().toStdString();
+    // The laid-out width of each banner line, with the formats the log gave its characters.
+    QTextBlock block = memo->document()->firstBlock();
+    std::vector<qreal> widths;
+    for (int i = 0; i < 9 && block.isValid(); ++i, block = block.next()) {
+        ASSERT_NE(block.layout(), nullptr);
+        ASSERT_GE(block.layout()->lineCount(), 1);
+        widths.push_back(block.layout()->lineAt(0).naturalTextWidth());
+    }
+    ASSERT_EQ(widths.size(), 9u);
+    for (size_t i = 0; i < widths.size(); ++i) {
+        EXPECT_NEAR(widths[i], widths[0], 0.5) << "banner line " << i;
+    }
+    const QFontMetricsF metrics(memo->font());
+    EXPECT_NEAR(widths[0], 48 * metrics.horizontalAdvance(QChar(u'*')), 1.0);
 }
 
 TEST_F(UpgradeWindow, SearchFindsTheDeviceThenUpgradeAndVerifySucceed) {

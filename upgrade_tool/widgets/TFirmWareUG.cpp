@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,9 +18,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 #include "platform/Beep.h"
 #include "upgrade_tool/UpgradeGuard.h"
@@ -37,6 +44,14 @@ constexpr int kSearchTickMs = 20;
 
 QString Text(const char* text) {
     return QString::fromUtf8(text);
+}
+
+// Characters a terminal gives two columns: CJK ideographs, kana, hangul, full-width forms.
+bool IsWideCharacter(char16_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
 }
 
 void BlockingSleep(unsigned milliseconds) {
@@ -167,6 +182,12 @@ void TFirmWareUG::BuildWidgets() {
     font.setFixedPitch(true);
     font.setPixelSize(12);
     InfoMemo->setFont(font);
+    // A monospaced CJK face whose Latin columns are not half its CJK width (WenQuanYi Micro
+    // Hei Mono's are 0.6 of it) would still leave the banner ragged: measure and even out.
+    const QFontMetricsF metrics(InfoMemo->font());
+    const qreal column = metrics.horizontalAdvance(QChar(u'0'));
+    const qreal wide = metrics.horizontalAdvance(QChar(u'\u66F4'));
+    wideGlyphPadding_ = std::abs(2 * column - wide) < 0.05 ? 0.0 : 2 * column - wide;
     QPalette palette = InfoMemo->palette();
     palette.setColor(QPalette::Text, Qt::blue);
     InfoMemo->setPalette(palette);
@@ -258,6 +279,20 @@ void TFirmWareUG::FillDeviceList() {
 
 void TFirmWareUG::AppendInfo(const std::string& line) {
     InfoMemo->appendPlainText(QString::fromStdString(line));
+    if (wideGlyphPadding_ == 0.0) return;
+    // Wide characters get the spacing that makes each exactly two columns.
+    const QTextBlock block = InfoMemo->document()->lastBlock();
+    const QString text = block.text();
+    QTextCharFormat format;
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(wideGlyphPadding_);
+    QTextCursor cursor(block);
+    for (int i = 0; i < text.size(); ++i) {
+        if (!IsWideCharacter(text[i].unicode())) continue;
+        cursor.setPosition(block.position() + i);
+        cursor.setPosition(block.position() + i + 1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
 }
 
 void TFirmWareUG::SetRunButtons(bool enabled) {

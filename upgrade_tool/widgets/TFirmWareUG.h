@@ -83,6 +83,7 @@ class TFirmWareUG : public QMainWindow {
     bool deviceFound_ = false;
     bool shownOnce_ = false;
     bool closeAfterRun_ = false;
+    qreal wideGlyphPadding_ = 0.0;  // letter spacing that makes a wide character two columns
 
     QToolButton* SpdBtnExit = nullptr;
     QToolButton* SpdBtnDownLoad = nullptr;
