@@ -520,6 +520,7 @@ TEST_F(UpgradeWindow, DemoSetIsWrittenOnlyToASimulatedDevice) {
     Child<QToolButton>("SpdBtnDownLoad")->click();
     EXPECT_EQ(Texts(watcher.boxes), QStringList{Utf("操作成功！")});
     EXPECT_EQ(simulated.programmed, 10);
+    window.reset();  // before the fake device it uses
 }
 
 TEST_F(UpgradeWindow, OlderSetIsWrittenOnlyWhenConfirmed) {
@@ -646,6 +647,7 @@ TEST_F(UpgradeWindow, AnInterruptedDeviceStaysMarkedUntilAnUpgradePassesVerify) 
     ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(); }));
     EXPECT_TRUE(tip().isEmpty());
     EXPECT_FALSE(Memo().contains(marked));
+    window.reset();  // before the fake device it uses
 }
 
 TEST_F(UpgradeWindow, FindRefreshAndChoosingADevice) {
