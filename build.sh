@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev srecord fonts-wqy-microhei fonts-dejavu-extra
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev libsodium-dev)
 # The window icons are SVG: Qt draws them through the SVG plug-ins.
 PACKAGES+=(libqt6svg6)
 

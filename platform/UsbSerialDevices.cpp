@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxHandles = 8;
 constexpr uint16_t kFtdiVendor = 0x0403;
-constexpr uint32_t kDeviceTypeSimulated = 3;  // "unknown" in the vendor's numbering
+constexpr uint32_t kDeviceTypeSimulated = kFtDeviceSimulated;
 constexpr uint32_t kDeviceTypeHardware = 5;   // an FT232R-class chip
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 constexpr char kSimulatedDescription[] = "Kelvor840GPX upgrade device (simulated)";

@@ -50,6 +50,10 @@ inline constexpr uint8_t kEvenParity = 2;
 inline constexpr uint8_t kOneStopBit = 0;
 inline constexpr uint8_t kTwoStopBits = 2;
 
+// The device type GetDeviceInfo gives for a simulated upgrade device: outside the vendor's
+// numbering, so that no real device is ever taken for one.
+inline constexpr uint32_t kFtDeviceSimulated = 0x4B534D00u;
+
 inline constexpr size_t kFtSerialNumberSize = 16;
 inline constexpr size_t kFtDescriptionSize = 64;
 

@@ -2,17 +2,21 @@
 """Makes the demo release set releases/demo.krs.
 
 The demo set is not firmware: its two images are made-up bytes that only the simulated
-upgrade device (kelvor840gpx-sim --upgrade) understands. The layout is described in
-releases/README.md. Run it again to remake the file; the output is deterministic.
+upgrade device (kelvor840gpx-sim --upgrade) understands. This script makes the images and
+their checksums; kelvor-make-release-set (built with the project) signs the set with the demo
+key, releases/demo.key. The output is deterministic (Ed25519 signatures are).
+
+    python3 releases/make_demo_release.py build/kelvor-make-release-set releases/demo.krs
 """
 
-import hashlib
-import struct
+import os
+import subprocess
 import sys
+import tempfile
 
 IMAGE_BYTES = 20480
-FORMAT_VERSION = 1
-MAGIC = b"KLVRRSET"
+DEMO_VERSION = "1.0.0"
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def xorshift32(seed):
@@ -43,26 +47,31 @@ def demo_image(label, seed):
     return image
 
 
-def image_record(image, even_mask, odd_mask):
-    sum1 = sum(image) & 0xFFFF
-    sum2 = packet_checksum(image)
-    return struct.pack("<BBHH", even_mask, odd_mask, sum1, sum2) + image
-
-
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "demo.krs"
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_demo_release.py PATH/TO/kelvor-make-release-set OUT.krs")
+    tool, out = sys.argv[1], sys.argv[2]
     rng = xorshift32(0x840C0DB)
     key_table = bytes(next(rng) for _ in range(16))
-    common_mask = 0xA5
-    v3 = demo_image("Kelvor840GPX demo kernel image V3 - not firmware. ", 0x1234567)
-    v1 = demo_image("Kelvor840GPX demo kernel image V1 - not firmware. ", 0x7654321)
-    body = MAGIC + struct.pack("<HHBB", FORMAT_VERSION, IMAGE_BYTES, len(key_table), common_mask)
-    body += key_table
-    body += image_record(v3, 0x5A, 0xC3)
-    body += image_record(v1, 0x3C, 0x96)
-    data = body + hashlib.sha256(body).digest()
-    with open(out, "wb") as f:
-        f.write(data)
+    images = {
+        "v3": (demo_image("Kelvor840GPX demo kernel image V3 - not firmware. ", 0x1234567),
+               (0x5A, 0xC3)),
+        "v1": (demo_image("Kelvor840GPX demo kernel image V1 - not firmware. ", 0x7654321),
+               (0x3C, 0x96)),
+    }
+    args = [tool, "--key", os.path.join(HERE, "demo.key"), "--kind", "demo",
+            "--version", DEMO_VERSION, "--common-mask", "0xA5", "--key-table", key_table.hex(),
+            "--out", out]
+    with tempfile.TemporaryDirectory() as folder:
+        for name, (image, (even, odd)) in images.items():
+            path = os.path.join(folder, name + ".bin")
+            with open(path, "wb") as f:
+                f.write(image)
+            # What the simulated device reports for a region holding the image.
+            sums = "%d,%d" % (sum(image) & 0xFFFF, packet_checksum(image))
+            args += ["--%s-image" % name, path, "--%s-masks" % name, "%d,%d" % (even, odd),
+                     "--%s-sums" % name, sums]
+        subprocess.run(args, check=True)
 
 
 if __name__ == "__main__":

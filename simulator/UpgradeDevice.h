@@ -20,7 +20,8 @@ namespace kelvor::sim {
 //   --kernel TEXT           kernel identity, 21 characters (default "KL840GPX_Ep KNEL V3.2")
 //   --description TEXT      device description (default "Kelvor840GPX USB Programmer")
 //   --no-description        identify reply with L = 0
-//   --release FILE          release set (default: Kelvor840GPX_FwUpV3.krs beside the program)
+//   --release FILE          release set (default: the one the upgrade tool would find
+//                           beside the program: the production set first, then the demo set)
 //   --status-on-block B:S   answer program block index B with status S (block not kept)
 //   --verify-status S       answer the verify command with status S
 //   --silent                never answer

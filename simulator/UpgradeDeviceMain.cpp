@@ -135,7 +135,7 @@ int RunUpgradeDevice(int argc, char** argv) {
         return 2;
     }
     if (options.releasePath.empty()) {
-        options.releasePath = ProgramFolder() + "/" + upgrade::kReleaseFileName;
+        options.releasePath = upgrade::FindReleaseSet(ProgramFolder());
     }
     auto release = std::make_unique<upgrade::ReleaseSet>();
     if (upgrade::LoadReleaseSet(options.releasePath.c_str(), release.get()) !=

@@ -97,6 +97,7 @@ void UpgradeLink::CloseDevice() {
     devices_.W32EscapeCommFunction(handle_, kClrDtr);
     devices_.W32CloseHandle(handle_);
     handle_ = 0;
+    simulated_ = false;
 }
 
 UpgradeResult UpgradeLink::OpenDevice(std::string_view serial) {
@@ -135,7 +136,18 @@ UpgradeResult UpgradeLink::OpenDevice(std::string_view serial) {
     if (result == kUpgradeOk && !devices_.W32PurgeComm(handle_, kPurgeAll)) {
         result = kUpgradePurgeFailed;
     }
-    if (result != kUpgradeOk) CloseDevice();
+    if (result != kUpgradeOk) {
+        CloseDevice();
+        return result;
+    }
+    // Only a device the layer names as simulated counts as one; any doubt means real.
+    uint32_t type = 0;
+    uint32_t id = 0;
+    char serialText[kFtSerialNumberSize + 1] = {};
+    char description[kFtDescriptionSize + 1] = {};
+    simulated_ =
+        devices_.GetDeviceInfo(handle_, &type, &id, serialText, description, nullptr) == kFtOk &&
+        type == kFtDeviceSimulated;
     return result;
 }
 

@@ -67,6 +67,8 @@ class UpgradeLink {
     [[nodiscard]] UpgradeResult DecodeFrame(const uint8_t* received, uint16_t n, uint16_t* length);
 
     [[nodiscard]] bool IsOpen() const { return handle_ != 0; }
+    // The open device is a simulated upgrade device (never true for real hardware).
+    [[nodiscard]] bool IsSimulated() const { return simulated_; }
     [[nodiscard]] const char* Serial() const { return serial_.data(); }
     void SetSerial(std::string_view serial);
 
@@ -79,6 +81,7 @@ class UpgradeLink {
 
     platform::UsbSerialDevices& devices_;
     platform::FtHandle handle_ = 0;
+    bool simulated_ = false;
     std::array<char, kSerialTextSize> serial_{};
     std::array<SerialText, kMaxListedDevices> devicesList_{};
     size_t deviceCount_ = 0;

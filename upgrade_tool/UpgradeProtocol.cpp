@@ -1,6 +1,7 @@
 #include "upgrade_tool/UpgradeProtocol.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "link/LinkFrame.h"
@@ -68,7 +69,25 @@ IdentifyOutcome ApplyIdentifyReply(const uint8_t* reply, uint16_t length, const 
     }
     id->regionStart = kRegionStart;
     id->regionEnd = kRegionEnd;
+    id->reportsVersion = ReportedFirmwareVersion(id->description, &id->reportedVersion);
+    if (!id->reportsVersion) id->reportedVersion = ReleaseVersion{};
     return IdentifyOutcome::Matched;
+}
+
+bool ReportedFirmwareVersion(const char* description, ReleaseVersion* out) {
+    const std::string_view text(description, strnlen(description, kDescriptionCapacity));
+    for (size_t at = text.find("FW"); at != std::string_view::npos; at = text.find("FW", at + 1)) {
+        if (at > 0 && text[at - 1] != ' ') continue;
+        size_t begin = at + 2;
+        if (begin < text.size() && text[begin] == ' ') ++begin;
+        size_t end = begin;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
+            ++end;
+        }
+        if (end < text.size() && text[end] != ' ') continue;
+        if (ParseVersionText(text.substr(begin, end - begin), out)) return true;
+    }
+    return false;
 }
 
 std::string DeviceLabelText(const Identification& id) {

@@ -53,6 +53,9 @@ struct Identification {
     uint16_t expectedSum2 = 0;
     uint16_t regionStart = kRegionStart;
     uint16_t regionEnd = kRegionEnd;
+    // The firmware version the description reports ("... FW 1.2.0"), when it reports one.
+    bool reportsVersion = false;
+    ReleaseVersion reportedVersion;
 };
 
 enum class IdentifyOutcome {
@@ -69,6 +72,10 @@ enum class IdentifyOutcome {
 // read as zero.
 [[nodiscard]] IdentifyOutcome ApplyIdentifyReply(const uint8_t* reply, uint16_t length,
                                                  const ReleaseSet* release, Identification* id);
+
+// The firmware version a device description reports: the first "FW" followed by a version
+// ("FW 1.2.0", "FW1.2"), as a word of its own. False when it reports none.
+[[nodiscard]] bool ReportedFirmwareVersion(const char* description, ReleaseVersion* out);
 
 // The text shown for a matched identification: "KNV3: " or "KNV1: " and the description,
 // at most 51 characters of it.

@@ -24,7 +24,7 @@ constexpr UpgradeTexts kTexts = {
     "刷新列表",
     "查找设备",
     "Clear Info",
-    "宋体",
+    {"WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", "宋体", "SimSun", "DejaVu Sans Mono"},
     "&File",
     "E&xit",
     "&Execute",
@@ -55,6 +55,19 @@ constexpr UpgradeTexts kTexts = {
 
     "找不到固件数据文件，不能更新或校验：%s",
     "固件数据文件已损坏，不能更新或校验：%s",
+    "固件数据文件没有有效的签名，不能更新或校验：%s",
+    "使用固件数据文件：%s（%s，版本 %s）",
+    "正式发布",
+    "演示数据，只用于模拟设备",
+    "演示固件数据不是编程器的固件，只能写入模拟设备，不能写入此编程器：%s",
+
+    "编程器报告的固件版本 %s 比固件数据文件的版本 %s 新。确定要换成旧版本吗？",
+    "未更新：编程器的固件保持不变。",
+    "编程完成，正在校验……",
+    "编程器的固件不完整！请保持编程器连接，并再次运行“下载更新”。",
+    "编程器 %s 的固件不完整，需要再次更新。",
+    "操作正在进行。现在停止，正在更新的编程器固件将不完整。确定要停止吗？",
+    "操作已停止！",
 
     "Firmware Program Dialog",
     "Programming the Block...",
@@ -129,9 +142,19 @@ std::string FormatUpperHex(const char* format, unsigned value) {
 }
 
 std::string FormatText(const char* format, const std::string& value) {
+    return FormatTexts(format, {value});
+}
+
+std::string FormatTexts(const char* format, std::initializer_list<std::string> values) {
     std::string out = format;
-    const size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, value);
+    size_t from = 0;
+    // A value's own "%s" is never taken for a directive.
+    for (const std::string& value : values) {
+        const size_t at = out.find("%s", from);
+        if (at == std::string::npos) break;
+        out.replace(at, 2, value);
+        from = at + value.size();
+    }
     return out;
 }
 

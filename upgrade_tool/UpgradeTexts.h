@@ -5,6 +5,7 @@
 // them renders upper-case digits (FormatUpperHex).
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "upgrade_tool/UpgradeResult.h"
@@ -12,6 +13,7 @@
 namespace kelvor::upgrade {
 
 inline constexpr size_t kBannerHeadLines = 6;
+inline constexpr size_t kInfoFontFamilies = 5;
 
 struct UpgradeTexts {
     // Program entry and main window.
@@ -31,7 +33,9 @@ struct UpgradeTexts {
     const char* refreshButton;
     const char* findButton;
     const char* clearInfo;
-    const char* infoFontFamily;
+    // The log's faces in order of preference: monospaced ones whose CJK characters are two
+    // Latin ones wide, so that the banner's asterisks line up.
+    const char* infoFontFamilies[kInfoFontFamilies];
     const char* menuFile;
     const char* menuExit;
     const char* menuExecute;
@@ -58,6 +62,21 @@ struct UpgradeTexts {
     // Release set (the %s is the file's path).
     const char* releaseMissingFormat;
     const char* releaseDamagedFormat;
+    const char* releaseUnsignedFormat;
+    // The set in use: path, kind, version.
+    const char* releaseInUseFormat;
+    const char* releaseKindProduction;
+    const char* releaseKindDemo;
+    const char* demoOnRealDeviceFormat;  // the %s is the file's path
+
+    // Before and after an upgrade.
+    const char* rollbackQuestionFormat;  // the device's version, then the set's
+    const char* rollbackDeclined;
+    const char* upgradeVerifying;
+    const char* firmwareIncomplete;
+    const char* needsUpgradeFormat;  // the %s is the serial number
+    const char* closeRunQuestion;
+    const char* runStopped;
 
     // Progress dialog.
     const char* programCaption;
@@ -84,5 +103,8 @@ struct UpgradeTexts {
 
 // Formats one text into a format holding one %s directive.
 [[nodiscard]] std::string FormatText(const char* format, const std::string& value);
+// Formats texts into the %s directives of format, in order.
+[[nodiscard]] std::string FormatTexts(const char* format,
+                                      std::initializer_list<std::string> values);
 
 }  // namespace kelvor::upgrade

@@ -31,6 +31,8 @@ void UpgradeRun::Begin(RunKind kind) {
     status_ = kUpgradeCommError;
     barPosition_ = 1;
     pollCount_ = 0;
+    programStarted_ = false;
+    aborted_ = false;
     const Identification& id = protocol_.Id();
     blockCount_ = ComputeBlockCount(id.regionStart, id.regionEnd);
     address_ = id.regionStart;
@@ -42,6 +44,8 @@ void UpgradeRun::Begin(RunKind kind) {
 
 void UpgradeRun::SendTick() {
     if (kind_ == RunKind::Program) {
+        // A packet that went out only in part may still have reached the flash.
+        if (protocol_.Release() != nullptr) programStarted_ = true;
         protocol_.SendProgramBlock(address_, blockCount_);
     } else {
         protocol_.SendCommand(kVerifyCommand, protocol_.Id().regionEnd);

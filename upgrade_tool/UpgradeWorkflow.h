@@ -62,7 +62,17 @@ class UpgradeRun {
     // The poll timer: one reply check.
     RunStep PollTick();
 
+    // The operator stopped the run; it ends as it stands.
+    void Abort() { aborted_ = true; }
+
     [[nodiscard]] RunKind Kind() const { return kind_; }
+    [[nodiscard]] bool Aborted() const { return aborted_; }
+    // A program packet has gone out: from here on the region may hold part of the firmware.
+    [[nodiscard]] bool ProgramStarted() const { return programStarted_; }
+    // The run ended after its first program packet without programming every block.
+    [[nodiscard]] bool Interrupted() const {
+        return kind_ == RunKind::Program && programStarted_ && (aborted_ || status_ != kUpgradeOk);
+    }
     [[nodiscard]] UpgradeResult Status() const { return status_; }
     [[nodiscard]] int BarPosition() const { return barPosition_; }
     [[nodiscard]] int BarMaximum() const { return barMaximum_; }
@@ -77,6 +87,8 @@ class UpgradeRun {
     RunKind kind_ = RunKind::Program;
     UpgradeResult status_ = kUpgradeCommError;
     uint8_t pollCount_ = 0;
+    bool programStarted_ = false;
+    bool aborted_ = false;
     uint16_t address_ = kRegionStart;
     uint16_t blockCount_ = kBlockCount;
     int barPosition_ = 1;

@@ -21,6 +21,7 @@ struct FakeDevice {
     std::string serial;
     bool openByIndex = true;
     bool infoOk = true;
+    bool simulated = false;  // a simulated upgrade device rather than real hardware
 };
 
 enum class OpenStep { None, Create, Setup, Timeouts, GetState, SetState, Purge };
@@ -67,9 +68,18 @@ class FakeUsbDevices : public platform::UsbSerialDevices {
     }
     platform::FtStatus GetDeviceInfo(platform::FtHandle handle, uint32_t* type, uint32_t* id,
                                      char* serial, char* description, void*) override {
-        const FakeDevice& d = devices.at(handle - 1);
+        const FakeDevice* found = nullptr;
+        if (handle == kOpenedHandle) {
+            for (const FakeDevice& d : devices) {
+                if (d.serial == openedSerial) found = &d;
+            }
+        } else if (handle >= 1 && handle <= devices.size()) {
+            found = &devices[handle - 1];
+        }
+        if (found == nullptr) return platform::kFtInvalidHandle;
+        const FakeDevice& d = *found;
         if (!d.infoOk) return platform::kFtIoError;
-        *type = 5;
+        *type = d.simulated ? platform::kFtDeviceSimulated : 5;
         *id = 0x04036001;
         // The vendor's buffer holds 16 bytes; a 16-character serial fills it without a NUL.
         std::memset(serial, 0, platform::kFtSerialNumberSize);

@@ -37,5 +37,18 @@ TEST(UpgradeTexts, FileNameGoesIntoTheReleaseMessage) {
     EXPECT_EQ(FormatText("none", "/x"), "none");
 }
 
+TEST(UpgradeTexts, SeveralValuesGoInOrder) {
+    EXPECT_EQ(FormatTexts("%s (%s, %s)", {"/a.krs", "demo", "1.0.0"}), "/a.krs (demo, 1.0.0)");
+    // A value holding "%s" (a path may) is never taken for the next directive.
+    EXPECT_EQ(FormatTexts("%s then %s", {"/x%s", "y"}), "/x%s then y");
+    EXPECT_EQ(FormatTexts("%s only", {"a", "b"}), "a only");
+    EXPECT_EQ(FormatTexts("%s and %s", {"a"}), "a and %s");
+    const UpgradeTexts& t = upgradeTexts();
+    EXPECT_EQ(FormatTexts(t.rollbackQuestionFormat, {"2.0.0", "1.0.0"}).find("%s"),
+              std::string::npos);
+    EXPECT_EQ(FormatTexts(t.releaseInUseFormat, {"/p", t.releaseKindDemo, "1.0.0"}).find("%s"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvor::upgrade

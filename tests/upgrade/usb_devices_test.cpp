@@ -96,6 +96,23 @@ TEST_F(UsbSerialOverPty, ListsAnnouncedDevicesSortedAndSkipsTheRest) {
     EXPECT_EQ(Listed(*devices), (std::vector<std::string>{"KVA", "KVB"}));
 }
 
+TEST_F(UsbSerialOverPty, AnnouncedDevicesAreNamedSimulated) {
+    AnnouncedPty a(folder, "KVA");
+    ASSERT_TRUE(a.ok);
+    const platform::FtHandle handle =
+        devices->W32CreateFile("KVA", platform::kGenericRead | platform::kGenericWrite, 0, nullptr,
+                               platform::kOpenExisting, platform::kFtOpenBySerialNumber, 0);
+    ASSERT_NE(handle, platform::kInvalidHandleValue);
+    uint32_t type = 0;
+    uint32_t id = 0;
+    char serial[platform::kFtSerialNumberSize] = {};
+    char description[platform::kFtDescriptionSize] = {};
+    ASSERT_EQ(devices->GetDeviceInfo(handle, &type, &id, serial, description, nullptr),
+              platform::kFtOk);
+    EXPECT_EQ(type, platform::kFtDeviceSimulated);
+    EXPECT_TRUE(devices->W32CloseHandle(handle));
+}
+
 TEST_F(UsbSerialOverPty, DeviceInUseIsLeftOutAndCannotBeOpenedTwice) {
     AnnouncedPty a(folder, "KVA");
     AnnouncedPty b(folder, "KVB");

@@ -150,6 +150,61 @@ TEST_F(WorkflowTest, StatusOnBlockFourEndsAfterAHundredPollsWithTimeout) {
     EXPECT_EQ(ProgramPackets().size(), 5u);  // blocks 0 to 4, nothing re-sent
     EXPECT_EQ(run.CurrentBlockAddress(), 0x3000);
     EXPECT_EQ(polls, 4 + 100);
+    EXPECT_TRUE(run.Interrupted());  // blocks 0 to 3 replaced, the rest not
+}
+
+// The device answers the first accepted blocks, then is gone: every write fails and
+// nothing more arrives.
+TEST_F(WorkflowTest, DeviceVanishingAfterEachBlock) {
+    for (size_t accepted = 1; accepted <= 10; ++accepted) {
+        Identify();
+        size_t answered = 0;
+        fake.writeLimit = SIZE_MAX;
+        fake.responder = [&](const Bytes& frame) {
+            if (testing::Unframe(frame).size() != 2058) return Bytes{};
+            if (++answered == accepted) fake.writeLimit = 0;  // unplugged after this reply
+            return testing::Frame(testing::ProgramReply(0));
+        };
+        UpgradeRun run(protocol);
+        RunToEnd(run, RunKind::Program);
+        const std::string what = "gone after block " + std::to_string(accepted);
+        EXPECT_TRUE(run.ProgramStarted()) << what;
+        if (accepted < 10) {
+            EXPECT_EQ(run.Status(), 15) << what;
+            EXPECT_TRUE(run.Interrupted()) << what;
+            EXPECT_EQ(run.CurrentBlockAddress(), 0x2000 + 0x400 * accepted) << what;
+        } else {
+            // Every block was taken; only the verify that follows can tell.
+            EXPECT_EQ(run.Status(), 0) << what;
+            EXPECT_FALSE(run.Interrupted()) << what;
+            UpgradeRun verify(protocol);
+            RunToEnd(verify, RunKind::Verify);
+            EXPECT_EQ(verify.Status(), 15) << what;
+            EXPECT_FALSE(verify.Interrupted()) << what;  // a verify writes nothing
+        }
+        fake.writeLimit = SIZE_MAX;
+        fake.responder = nullptr;
+    }
+}
+
+TEST_F(WorkflowTest, InterruptedOnlyOnceAProgramPacketHasGone) {
+    Identify();
+    UpgradeRun run(protocol);
+    run.Begin(RunKind::Program);
+    EXPECT_FALSE(run.ProgramStarted());
+    EXPECT_FALSE(run.Interrupted());
+    run.SendTick();
+    EXPECT_TRUE(run.ProgramStarted());
+    run.Abort();
+    EXPECT_TRUE(run.Aborted());
+    EXPECT_TRUE(run.Interrupted());
+    // A new run starts clean.
+    run.Begin(RunKind::Verify);
+    EXPECT_FALSE(run.Aborted());
+    EXPECT_FALSE(run.ProgramStarted());
+    run.SendTick();
+    run.Abort();
+    EXPECT_FALSE(run.Interrupted());
 }
 
 TEST_F(WorkflowTest, SlowReplyIsPolledUntilItComes) {

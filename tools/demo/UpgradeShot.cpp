@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QString screenshot = QStringLiteral("upgrade-tool.png");
-    QString release = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                      QString::fromLatin1(kelvor::upgrade::kReleaseFileName);
+    QString release = QString::fromStdString(
+        kelvor::upgrade::FindReleaseSet(QCoreApplication::applicationDirPath().toStdString()));
     int waitMs = 1500;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -15,11 +18,18 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "platform/Beep.h"
+#include "upgrade_tool/UpgradeGuard.h"
 #include "upgrade_tool/UpgradeTexts.h"
 #include "upgrade_tool/widgets/TAboutForm.h"
 #include "upgrade_tool/widgets/TProgressForm.h"
@@ -36,6 +46,14 @@ QString Text(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// Characters a terminal gives two columns: CJK ideographs, kana, hangul, full-width forms.
+bool IsWideCharacter(char16_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
 void BlockingSleep(unsigned milliseconds) {
     QThread::msleep(milliseconds);
 }
@@ -43,13 +61,14 @@ void BlockingSleep(unsigned milliseconds) {
 }  // namespace
 
 TFirmWareUG::TFirmWareUG(platform::UsbSerialDevices& devices, const QString& releasePath,
-                         QWidget* parent)
+                         const QString& marksPath, QWidget* parent)
     : QMainWindow(parent),
       link_(devices),
       protocol_(link_, BlockingSleep),
       search_(protocol_),
       run_(protocol_),
-      release_(std::make_unique<ReleaseSet>()) {
+      release_(std::make_unique<ReleaseSet>()),
+      marks_(marksPath) {
     const UpgradeTexts& t = upgradeTexts();
     setObjectName("FirmWareUG");
     setWindowTitle(Text(t.designedCaption));
@@ -60,15 +79,7 @@ TFirmWareUG::TFirmWareUG(platform::UsbSerialDevices& devices, const QString& rel
     BuildMenus();
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
-    const QByteArray path = releasePath.toLocal8Bit();
-    releaseStatus_ = LoadReleaseSet(path.constData(), release_.get());
-    if (releaseStatus_ == ReleaseSetStatus::Ok) {
-        protocol_.SetReleaseSet(release_.get());
-    } else {
-        const char* format = releaseStatus_ == ReleaseSetStatus::Missing ? t.releaseMissingFormat
-                                                                         : t.releaseDamagedFormat;
-        releaseMessage_ = FormatText(format, releasePath.toStdString());
-    }
+    LoadRelease(releasePath);
 
     ProgressForm = new TProgressForm(run_, this);
     AboutForm = new TAboutForm(this);
@@ -76,6 +87,34 @@ TFirmWareUG::TFirmWareUG(platform::UsbSerialDevices& devices, const QString& rel
 
 TFirmWareUG::~TFirmWareUG() {
     link_.CloseDevice();
+}
+
+void TFirmWareUG::LoadRelease(const QString& releasePath) {
+    const UpgradeTexts& t = upgradeTexts();
+    releasePath_ = QDir::cleanPath(releasePath).toStdString();
+    const QByteArray path = releasePath.toLocal8Bit();
+    releaseStatus_ = LoadReleaseSet(path.constData(), release_.get());
+    switch (releaseStatus_) {
+        case ReleaseSetStatus::Ok: {
+            protocol_.SetReleaseSet(release_.get());
+            const bool demo = release_->kind == ReleaseKind::Demo;
+            releaseMessage_ =
+                FormatTexts(t.releaseInUseFormat,
+                            {releasePath_, demo ? t.releaseKindDemo : t.releaseKindProduction,
+                             VersionText(release_->version)});
+            break;
+        }
+        case ReleaseSetStatus::Missing:
+            releaseMessage_ = FormatText(t.releaseMissingFormat, releasePath_);
+            break;
+        case ReleaseSetStatus::BadSignature:
+        case ReleaseSetStatus::WrongKey:
+            releaseMessage_ = FormatText(t.releaseUnsignedFormat, releasePath_);
+            break;
+        default:
+            releaseMessage_ = FormatText(t.releaseDamagedFormat, releasePath_);
+            break;
+    }
 }
 
 void TFirmWareUG::BuildWidgets() {
@@ -135,9 +174,20 @@ void TFirmWareUG::BuildWidgets() {
     InfoMemo->setReadOnly(true);
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     InfoMemo->setGeometry(258, 42, kClientWidth - 262, 127);
-    QFont font(Text(t.infoFontFamily));
+    QFont font;
+    QStringList families;
+    for (const char* family : t.infoFontFamilies) families << Text(family);
+    font.setFamilies(families);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     font.setPixelSize(12);
     InfoMemo->setFont(font);
+    // A monospaced CJK face whose Latin columns are not half its CJK width (WenQuanYi Micro
+    // Hei Mono's are 0.6 of it) would still leave the banner ragged: measure and even out.
+    const QFontMetricsF metrics(InfoMemo->font());
+    const qreal column = metrics.horizontalAdvance(QChar(u'0'));
+    const qreal wide = metrics.horizontalAdvance(QChar(u'\u66F4'));
+    wideGlyphPadding_ = std::abs(2 * column - wide) < 0.05 ? 0.0 : 2 * column - wide;
     QPalette palette = InfoMemo->palette();
     palette.setColor(QPalette::Text, Qt::blue);
     InfoMemo->setPalette(palette);
@@ -209,7 +259,7 @@ void TFirmWareUG::FormShow() {
     AppendInfo(FormatUpperHex(t.bannerSum1Format, id.expectedSum1));
     AppendInfo(FormatUpperHex(t.bannerSum2Format, id.expectedSum2));
     AppendInfo(t.bannerRule);
-    if (releaseStatus_ != ReleaseSetStatus::Ok) AppendInfo(releaseMessage_);
+    AppendInfo(releaseMessage_);
 }
 
 void TFirmWareUG::FillDeviceList() {
@@ -218,6 +268,7 @@ void TFirmWareUG::FillDeviceList() {
     for (size_t i = 0; i < link_.DeviceCount(); ++i) {
         ComboBoxCOM->addItem(QString::fromLatin1(link_.DeviceSerial(i)));
     }
+    for (int i = 0; i < ComboBoxCOM->count(); ++i) ShowMark(i);
     if (link_.DeviceCount() > 0) {
         ComboBoxCOM->setCurrentIndex(0);
         ComboBoxCOM->setEditText(QString::fromLatin1(link_.DeviceSerial(0)));
@@ -228,6 +279,20 @@ void TFirmWareUG::FillDeviceList() {
 
 void TFirmWareUG::AppendInfo(const std::string& line) {
     InfoMemo->appendPlainText(QString::fromStdString(line));
+    if (wideGlyphPadding_ == 0.0) return;
+    // Wide characters get the spacing that makes each exactly two columns.
+    const QTextBlock block = InfoMemo->document()->lastBlock();
+    const QString text = block.text();
+    QTextCharFormat format;
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(wideGlyphPadding_);
+    QTextCursor cursor(block);
+    for (int i = 0; i < text.size(); ++i) {
+        if (!IsWideCharacter(text[i].unicode())) continue;
+        cursor.setPosition(block.position() + i);
+        cursor.setPosition(block.position() + i + 1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
 }
 
 void TFirmWareUG::SetRunButtons(bool enabled) {
@@ -235,7 +300,27 @@ void TFirmWareUG::SetRunButtons(bool enabled) {
     SpdBtnVerify->setEnabled(enabled);
 }
 
+void TFirmWareUG::ShowMark(int index) {
+    const QString serial = ComboBoxCOM->itemText(index);
+    const bool marked = marks_.Has(serial);
+    ComboBoxCOM->setItemData(index, marked ? QVariant(QColor(Qt::red)) : QVariant(),
+                             Qt::ForegroundRole);
+    ComboBoxCOM->setItemData(
+        index,
+        marked ? QVariant(Text(
+                     FormatText(upgradeTexts().needsUpgradeFormat, serial.toStdString()).c_str()))
+               : QVariant(),
+        Qt::ToolTipRole);
+}
+
 void TFirmWareUG::closeEvent(QCloseEvent* event) {
+    // A run going would leave the firmware incomplete: ask, and close once it has ended
+    // and its outcome has been shown.
+    if (ProgressForm->Running()) {
+        event->ignore();
+        if (ProgressForm->AskToStop()) closeAfterRun_ = true;
+        return;
+    }
     Timer1->stop();
     link_.CloseDevice();
     QMainWindow::closeEvent(event);
@@ -255,18 +340,102 @@ void TFirmWareUG::SpdBtnVerifyClick() {
 }
 
 void TFirmWareUG::RunOperation(RunKind kind) {
+    if (ProgressForm->Running()) return;
     if (releaseStatus_ != ReleaseSetStatus::Ok) {
         ShowBox(false, QString::fromStdString(releaseMessage_));
         AppendInfo(releaseMessage_);
         return;
     }
-    UpgradeResult status = kUpgradeSetupRefused;
-    if (deviceFound_) {
-        // A search still running would share the link with the run.
-        Timer1->stop();
-        status = ProgressForm->Execute(kind);
+    if (!deviceFound_) {
+        ShowResult(kUpgradeSetupRefused);
+        return;
     }
-    ShowResult(status);
+    // A search still running would share the link with the run.
+    Timer1->stop();
+    if (kind == RunKind::Program && !MayProgram()) return;
+    const UpgradeResult status = ProgressForm->Execute(kind);
+    if (kind == RunKind::Program) {
+        FinishUpgrade(status);
+    } else if (run_.Aborted()) {
+        ShowBox(false, Text(upgradeTexts().runStopped));
+        AppendInfo(upgradeTexts().runStopped);
+    } else {
+        ShowResult(status);
+    }
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+bool TFirmWareUG::MayProgram() {
+    const UpgradeTexts& t = upgradeTexts();
+    const Identification& id = protocol_.Id();
+    switch (CheckUpgradeGate(*release_, link_.IsSimulated(), id)) {
+        case UpgradeGate::Go:
+            return true;
+        case UpgradeGate::DemoOnRealDevice: {
+            const std::string message = FormatText(t.demoOnRealDeviceFormat, releasePath_);
+            ShowBox(false, QString::fromStdString(message));
+            AppendInfo(message);
+            return false;
+        }
+        case UpgradeGate::OlderThanDevice: {
+            const std::string question =
+                FormatTexts(t.rollbackQuestionFormat,
+                            {VersionText(id.reportedVersion), VersionText(release_->version)});
+            QMessageBox box(QMessageBox::Warning, Text(t.boxTitle),
+                            QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                            this);
+            box.setDefaultButton(QMessageBox::No);
+            if (box.exec() == QMessageBox::Yes) return true;
+            AppendInfo(t.rollbackDeclined);
+            return false;
+        }
+    }
+    return false;
+}
+
+void TFirmWareUG::FinishUpgrade(UpgradeResult status) {
+    const UpgradeTexts& t = upgradeTexts();
+    if (run_.Interrupted()) {
+        if (run_.Aborted()) {
+            ShowBox(false, Text(t.runStopped));
+            AppendInfo(t.runStopped);
+        } else {
+            ShowResult(status);
+        }
+        ReportIncomplete();
+        return;
+    }
+    if (status != kUpgradeOk) {
+        ShowResult(status);
+        return;
+    }
+    // Success is what the verify says, not what the last block's reply said.
+    AppendInfo(t.upgradeVerifying);
+    const UpgradeResult verified = ProgressForm->Execute(RunKind::Verify);
+    if (run_.Aborted()) {
+        ShowBox(false, Text(t.runStopped));
+        AppendInfo(t.runStopped);
+        ReportIncomplete();
+        return;
+    }
+    ShowResult(verified);
+    if (verified == kUpgradeOk) {
+        marks_.Set(QString::fromLatin1(link_.Serial()), false);
+        for (int i = 0; i < ComboBoxCOM->count(); ++i) ShowMark(i);
+    } else {
+        ReportIncomplete();
+    }
+}
+
+void TFirmWareUG::ReportIncomplete() {
+    const UpgradeTexts& t = upgradeTexts();
+    marks_.Set(QString::fromLatin1(link_.Serial()), true);
+    for (int i = 0; i < ComboBoxCOM->count(); ++i) ShowMark(i);
+    AppendInfo(t.firmwareIncomplete);
+    ShowBox(false, Text(t.firmwareIncomplete));
 }
 
 void TFirmWareUG::ShowResult(UpgradeResult code) {
@@ -316,6 +485,9 @@ void TFirmWareUG::Timer1Timer() {
         DevLabel->setText(QString::fromLatin1(DeviceLabelText(protocol_.Id()).c_str()));
         SetRunButtons(true);
         deviceFound_ = true;
+        if (marks_.Has(QString::fromLatin1(link_.Serial()))) {
+            AppendInfo(FormatText(t.needsUpgradeFormat, link_.Serial()));
+        }
     } else if (step.event == SearchEvent::Mismatch) {
         Timer1->stop();
         DevLabel->setText(Text(t.deviceMismatch));

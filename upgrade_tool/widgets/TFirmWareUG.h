@@ -11,6 +11,7 @@
 #include "upgrade_tool/UpgradeLink.h"
 #include "upgrade_tool/UpgradeProtocol.h"
 #include "upgrade_tool/UpgradeWorkflow.h"
+#include "upgrade_tool/widgets/NeedsUpgradeMarks.h"
 
 class QAction;
 class QComboBox;
@@ -32,9 +33,10 @@ class TFirmWareUG : public QMainWindow {
     Q_OBJECT
 
   public:
-    // releasePath names the release set; it is read once, here.
+    // releasePath names the release set; it is read once, here. marksPath names the file
+    // that keeps which programmers need an upgrade (empty: kept for this run only).
     TFirmWareUG(platform::UsbSerialDevices& devices, const QString& releasePath,
-                QWidget* parent = nullptr);
+                const QString& marksPath = QString(), QWidget* parent = nullptr);
     ~TFirmWareUG() override;
 
   protected:
@@ -63,6 +65,11 @@ class TFirmWareUG : public QMainWindow {
     void RunOperation(RunKind kind);
     void ShowResult(UpgradeResult code);
     void ShowBox(bool success, const QString& text);
+    void LoadRelease(const QString& releasePath);
+    [[nodiscard]] bool MayProgram();
+    void FinishUpgrade(UpgradeResult status);
+    void ReportIncomplete();
+    void ShowMark(int index);
 
     UpgradeLink link_;
     UpgradeProtocol protocol_;
@@ -70,9 +77,13 @@ class TFirmWareUG : public QMainWindow {
     UpgradeRun run_;
     std::unique_ptr<ReleaseSet> release_;
     ReleaseSetStatus releaseStatus_ = ReleaseSetStatus::Missing;
-    std::string releaseMessage_;
+    std::string releaseMessage_;  // the set in use, or why none is
+    std::string releasePath_;
+    NeedsUpgradeMarks marks_;
     bool deviceFound_ = false;
     bool shownOnce_ = false;
+    bool closeAfterRun_ = false;
+    qreal wideGlyphPadding_ = 0.0;  // letter spacing that makes a wide character two columns
 
     QToolButton* SpdBtnExit = nullptr;
     QToolButton* SpdBtnDownLoad = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -82,9 +83,25 @@ void TProgressForm::showEvent(QShowEvent* event) {
 void TProgressForm::closeEvent(QCloseEvent* event) {
     if (finishing_) {
         QDialog::closeEvent(event);
-    } else {
-        event->ignore();
+        return;
     }
+    event->ignore();
+    if (begun_) AskToStop();
+}
+
+bool TProgressForm::AskToStop() {
+    if (!Running()) return true;
+    const UpgradeTexts& t = upgradeTexts();
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(t.boxTitle),
+                    QString::fromUtf8(t.closeRunQuestion), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    // The run goes on while the question is up; it may end meanwhile.
+    if (box.exec() != QMessageBox::Yes) return !Running();
+    if (!Running()) return true;
+    run_.Abort();
+    FinishRun();
+    return true;
 }
 
 void TProgressForm::TimerTxTimer() {

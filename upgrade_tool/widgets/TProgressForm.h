@@ -13,7 +13,8 @@ class QTimer;
 namespace kelvor::upgrade {
 
 // The modal dialog that runs one upgrade or verification: a send timer and a poll timer
-// drive the run; the operator cannot close it, only the run's end does.
+// drive the run, and its end closes the dialog. Closing it otherwise asks first, since a
+// stopped upgrade leaves the programmer's firmware incomplete.
 class TProgressForm : public QDialog {
     Q_OBJECT
 
@@ -22,6 +23,11 @@ class TProgressForm : public QDialog {
 
     // Shows the dialog modally until the run has finished; gives the run's result.
     UpgradeResult Execute(RunKind kind);
+    // A run is going (the dialog is up and has not finished).
+    [[nodiscard]] bool Running() const { return begun_ && !finishing_; }
+    // Asks the operator whether to stop the run going; stops it when confirmed. True when no
+    // run is going any more.
+    bool AskToStop();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QString>
 
 #include "platform/UsbSerialDevices.h"
@@ -15,10 +16,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvor840gpx-fwup"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvor840gpx-fwup.svg")));
     auto devices = kelvor::platform::CreateUsbSerialDevices(kelvor::platform::UsbSerialOptions{});
-    // The release set travels beside the program file.
-    const QString release = QCoreApplication::applicationDirPath() + "/" +
-                            QString::fromLatin1(kelvor::upgrade::kReleaseFileName);
-    kelvor::upgrade::TFirmWareUG window(*devices, release);
+    // The production set beside the program or in the data folder, else the demo set.
+    const QString release = QString::fromStdString(
+        kelvor::upgrade::FindReleaseSet(QCoreApplication::applicationDirPath().toStdString()));
+    const QString marks = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          "/kelvor840gpx/upgrade-marks.ini";
+    kelvor::upgrade::TFirmWareUG window(*devices, release, marks);
     window.show();
     return app.exec();
 }
