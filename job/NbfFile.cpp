@@ -235,24 +235,24 @@ NbfEndRule EditionNbfEndRule() {
                                                                     : NbfEndRule::LastMarker;
 }
 
-void OpenNbfFile(ops::AppContext& ctx) {
+bool OpenNbfFile(ops::AppContext& ctx) {
     const auto& t = editions::nbfTexts();
     JobSettings& job = ctx.Job;
     std::string path;
-    if (ctx.Boxes == nullptr || !ctx.Boxes->OpenFileName(t.OpenFilter, 1, &path)) return;
+    if (ctx.Boxes == nullptr || !ctx.Boxes->OpenFileName(t.OpenFilter, 1, &path)) return false;
 
     InitialDataBuffer(ctx.Image.data(), KELVORLDR_LAST_ROW, kSi4010ImageFill);
     job.ImageLoaded = true;
     SetImageFileTexts(ctx, path);
     if (UpperExtension(path) != ".NBF") {
         Log(ctx, t.InvalidFile);
-        return;
+        return false;
     }
 
     const NbfReadResult read = ParseNbfFile(path, EditionNbfEndRule(), ctx.Image, job);
     if (!read.Read) {
         ctx.Boxes->Error(FormatLine(t.ReadError, path.c_str()));
-        return;
+        return false;
     }
     // The boxes come after the read, so no modal loop runs while the reader holds the image.
     for (const NbfLineError& error : read.LineErrors) {
@@ -288,6 +288,7 @@ void OpenNbfFile(ops::AppContext& ctx) {
     }
     job.FlashSizeKB = static_cast<uint16_t>(5 * count);
     Log(ctx, t.Separator);
+    return read.LineErrors.empty();
 }
 
 }  // namespace kelvor::job

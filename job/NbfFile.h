@@ -80,7 +80,7 @@ struct NbfReadResult {
 
 // The Load command while the Si4010 is chosen: asks for an NBF file, reads it into a
 // cleared image and reports the job range, the hex view and each contained image's size
-// and sums.
-void OpenNbfFile(ops::AppContext& ctx);
+// and sums. Returns true when a file was chosen and read without a line error.
+bool OpenNbfFile(ops::AppContext& ctx);
 
 }  // namespace kelvor::job
