@@ -71,7 +71,7 @@ void EventOutput::Progress(link::ChannelIndex channel, int32_t value, int32_t ma
 }
 
 void EventOutput::Result(link::ChannelIndex channel, std::optional<int> code, bool ok,
-                         std::string_view text, int64_t elapsedMs, uint64_t bytesSent,
+                         std::string_view text, int64_t elapsedUs, uint64_t bytesSent,
                          uint64_t bytesReceived) {
     if (!json_) return;  // the result line itself has been printed as a line
     QJsonObject o{{QStringLiteral("event"), QStringLiteral("result")},
@@ -79,7 +79,7 @@ void EventOutput::Result(link::ChannelIndex channel, std::optional<int> code, bo
     o.insert(QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("ok"), ok);
     o.insert(QStringLiteral("text"), Q(text));
-    o.insert(QStringLiteral("elapsed_ms"), static_cast<qint64>(elapsedMs));
+    o.insert(QStringLiteral("elapsed_us"), static_cast<qint64>(elapsedUs));
     o.insert(QStringLiteral("bytes_sent"), static_cast<qint64>(bytesSent));
     o.insert(QStringLiteral("bytes_received"), static_cast<qint64>(bytesReceived));
     o.insert(QStringLiteral("ms"), clock_.elapsed());

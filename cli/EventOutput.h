@@ -25,9 +25,10 @@ class EventOutput {
     void Found(link::ChannelIndex channel, std::string_view port, std::string_view identity);
     void Progress(link::ChannelIndex channel, int32_t value, int32_t maximum);
     // code: the result code the line reports, none when the line reports no code (a time-out,
-    // a chip that is not blank). elapsedMs, bytes: since the command started the channel.
+    // a chip that is not blank). elapsedUs (microseconds), bytes: since the command started the
+    // channel.
     void Result(link::ChannelIndex channel, std::optional<int> code, bool ok, std::string_view text,
-                int64_t elapsedMs, uint64_t bytesSent, uint64_t bytesReceived);
+                int64_t elapsedUs, uint64_t bytesSent, uint64_t bytesReceived);
     // A box the window would show (information, warning, error, question).
     void Message(std::string_view kind, std::string_view text);
     void Done(bool ok, uint32_t programmed, int exitStatus);

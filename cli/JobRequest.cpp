@@ -125,6 +125,10 @@ bool ApplyJobOptions(const JobRequest& r, const job::FamilySetup& setup, job::Op
     }
     if (r.NoLock && *r.NoLock) s.EnSecuChkBox = false;
     if (r.LockByte) {
+        // Only a family with lock cells lets the operator set the byte.
+        if (!setup.PanelLAVisible && !setup.PanelLBVisible) {
+            return Refuse(error, "lock-byte", *r.LockByte, t.ReasonFixed);
+        }
         uint32_t value = 0;
         if (!job::ParseInteger32(*r.LockByte, &value)) {
             return Refuse(error, "lock-byte", *r.LockByte, t.ReasonNotInteger);
@@ -133,7 +137,7 @@ bool ApplyJobOptions(const JobRequest& r, const job::FamilySetup& setup, job::Op
             return Refuse(error, "lock-byte", *r.LockByte, Reason(t.ReasonRange, 0, 255));
         // The cells show the byte bit by bit; [0] is bit 0.
         for (uint8_t bit = 0; bit < job::kLockCellCount; ++bit) {
-            s.RdLock[bit] = ((value >> bit) & 1u) != 0 ? "1" : "0";
+            s.RdLock[bit] = std::string(1, ((value >> bit) & 1u) != 0 ? '1' : '0');
         }
     }
     if (r.SnStart || r.SnGain || r.SnAddress) {

@@ -445,8 +445,8 @@ void RunController::ChannelFinished(ChannelIndex channel) {
         ++programmed_;
     }
     const std::optional<int> code = ch.Ok ? std::optional<int>(0) : ResultCodeOf(channel);
-    out_.Result(channel, code, ch.Ok, views_->LastLine(channel), ch.Clock.elapsed(), ch.Sent,
-                ch.Received);
+    out_.Result(channel, code, ch.Ok, views_->LastLine(channel), ch.Clock.nsecsElapsed() / 1000,
+                ch.Sent, ch.Received);
 }
 
 void RunController::Interrupt() {
