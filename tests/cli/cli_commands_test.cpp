@@ -30,6 +30,18 @@ TEST(CliCommands, ListPrintsPortChannelAndIdentityAndFindsTheDefaultPorts) {
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_TRUE(run.Has(sim.Port() + "\tchannel 1\tKelvor840GPX V4.2")) << run.Out;
     EXPECT_TRUE(run.Has("> Found Device 1: Kelvor840GPX V4.2!")) << run.Out;
+    // A simulated programmer by its link name.
+    const CliRun named = RunCli({"--port", "CLIL1", "list"});
+    EXPECT_EQ(named.Exit, 0) << named.Err;
+    EXPECT_TRUE(named.Has(sim.Port() + "\tchannel 1\t")) << named.Out;
+}
+
+TEST(CliCommands, ChipCaptionIgnoresCase) {
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("CLIC1"));
+    EXPECT_EQ(RunCli({"--port", sim.Port(), "--chip", "c8051f340-gq", "blank"}).Exit, 0);
+    // Exact otherwise: a part of a caption is no caption.
+    EXPECT_EQ(RunCli({"--port", sim.Port(), "--chip", "c8051f340", "blank"}).Exit, 2);
 }
 
 TEST(CliCommands, AutoProgramsVerifiesAndLocksWithTheWindowsLines) {
@@ -228,6 +240,25 @@ TEST(CliCommands, InterruptAbandonsTheRunClosesThePortAndExits130) {
     std::string error;
     EXPECT_TRUE(again.Open(sim.Port(), &error)) << error;
     again.Close();
+}
+
+TEST(CliCommands, TerminateWhileFindDeviceWaitsExits130) {
+    LoggedSim silent;
+    ASSERT_TRUE(silent.Start("CLIS2", {"--silent"}));
+    QProcess p;
+    p.start(CliPath(), Q({"--port", silent.Port(), "list"}));
+    ASSERT_TRUE(p.waitForStarted(kPatienceMs));
+    std::string out;
+    while (out.find("> Find Device") == std::string::npos) {
+        ASSERT_TRUE(p.waitForReadyRead(kPatienceMs)) << out;
+        out += p.readAllStandardOutput().toStdString();
+    }
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(kPatienceMs));
+    out += p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_NE(out.find("> Interrupted"), std::string::npos) << out;
 }
 
 TEST(CliCommands, ChineseEditionRunsWithZh) {
