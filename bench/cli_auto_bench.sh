@@ -11,7 +11,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 baud=1000000
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
-trap 'kill $sim 2>/dev/null || true; rm -rf "$runtime"' EXIT
+trap 'kill $sim $fast 2>/dev/null || true; rm -rf "$runtime"' EXIT
+fast=
 
 "$build/kelvor840gpx-sim" --name BENCH1 --baud $baud --ignore-stdin </dev/null >"$runtime/sim.out" 2>&1 &
 sim=$!
@@ -36,3 +37,16 @@ print(f"run {run}: bytes {result['bytes_sent']} sent + {result['bytes_received']
       f"process {process_ms:.1f} ms (wire + {process_ms - wire_ms:.1f} ms, target <= 100)")
 PY
 done
+
+# The same run against an unpaced simulator: the time the program itself spends.
+"$build/kelvor840gpx-sim" --name BENCH2 --ignore-stdin </dev/null >"$runtime/fast.out" 2>&1 &
+fast=$!
+for _ in $(seq 50); do [ -e "$runtime/kelvor840gpx/BENCH2" ] && break; sleep 0.05; done
+"$build/kelvor840gpx-cli" --json --port BENCH2 --chip C8051F340-GQ \
+    --file "$here/samples/demo_c8051f340.hex" auto >"$runtime/fast.json"
+python3 - "$runtime/fast.json" <<'PY'
+import json, sys
+result = next(e for e in map(json.loads, open(sys.argv[1])) if e["event"] == "result")
+print(f"unpaced: auto {result['elapsed_us'] / 1000:.1f} ms for "
+      f"{result['bytes_sent'] + result['bytes_received']} bytes (program and simulator together)")
+PY

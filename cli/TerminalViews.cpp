@@ -5,6 +5,7 @@
 
 #include "cli/EventOutput.h"
 #include "editions/CliTexts.h"
+#include "editions/OptionTexts.h"
 
 namespace kelvor::cli {
 
@@ -18,6 +19,11 @@ std::string Printf(const char* format, std::string_view text) {
 }
 
 }  // namespace
+
+TerminalViews::TerminalViews(EventOutput& out) : out_(out) {
+    // The edition's start-up state of the option controls.
+    Options.ChkBoxSNDP = editions::optionTexts().ShowDecimalAtStart;
+}
 
 void TerminalViews::SetChannel(link::ChannelIndex channel) {
     if (channel != 0) FlushPending(channel);

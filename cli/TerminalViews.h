@@ -30,7 +30,7 @@ class TerminalViews : public ops::InfoLog,
                       public job::OptionView,
                       public job::ImageView {
   public:
-    explicit TerminalViews(EventOutput& out) : out_(out) {}
+    explicit TerminalViews(EventOutput& out);
 
     // Attribution of lines: the channel whose event runs now, 0 for none.
     void SetChannel(link::ChannelIndex channel);
