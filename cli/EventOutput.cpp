@@ -111,6 +111,13 @@ void EventOutput::Done(bool ok, uint32_t programmed, int exitStatus) {
 }
 
 void EventOutput::Problem(std::string_view text) {
+    if (json_) {
+        QJsonObject o{{QStringLiteral("event"), QStringLiteral("message")},
+                      {QStringLiteral("kind"), QStringLiteral("refusal")},
+                      {QStringLiteral("text"), Q(text)},
+                      {QStringLiteral("ms"), clock_.elapsed()}};
+        Print(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
+    }
     EraseBar();
     std::fprintf(stderr, "kelvor840gpx-cli: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);

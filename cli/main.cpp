@@ -1,5 +1,6 @@
 // kelvor840gpx-cli: the programmer application's logic driven from the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // A reader of the output that goes away must not end a run in the middle of a chip.
+    std::signal(SIGPIPE, SIG_IGN);
     cli::EventOutput out(request.Json, ::isatty(STDERR_FILENO) == 1);
     cli::SignalPipe signalPipe;
     cli::RunController run(request, out);

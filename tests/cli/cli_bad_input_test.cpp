@@ -124,6 +124,11 @@ TEST(CliBadInputControl, JsonRefusalEndsWithDone) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().value(QStringLiteral("event")).toString(), QStringLiteral("done"));
     EXPECT_EQ(events.back().value(QStringLiteral("exit")).toInt(), 2);
+    const auto refusals = run.EventsOf("message");
+    ASSERT_EQ(refusals.size(), 1u) << run.Out;
+    EXPECT_EQ(refusals[0].value(QStringLiteral("kind")).toString(), QStringLiteral("refusal"));
+    EXPECT_EQ(refusals[0].value(QStringLiteral("text")).toString(),
+              QStringLiteral("unknown chip \"nonesuch\""));
 }
 
 }  // namespace
