@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <QProcess>
@@ -207,6 +208,40 @@ TEST(CliCommands, TwoProgrammersRunAtOnceOnChannelsOneAndTwo) {
     EXPECT_LT(lastStart, firstResult);
     EXPECT_GT(LoggedFrames(a.Log).size(), 10u);
     EXPECT_GT(LoggedFrames(b.Log).size(), 1u);
+}
+
+TEST(CliCommands, FourProgrammersEachGetTheirOwnChannel) {
+    // Each simulator's fixture points the runtime folder at its own, so they are made one
+    // after the other (and ended in reverse).
+    std::vector<std::unique_ptr<LoggedSim>> sims;
+    std::vector<std::string> args{"--json"};
+    for (size_t i = 0; i < 4; ++i) {
+        sims.push_back(std::make_unique<LoggedSim>());
+        ASSERT_TRUE(sims[i]->Start("CLIF" + std::to_string(i + 1)));
+        args.insert(args.end(), {"--port", sims[i]->Port()});
+    }
+    args.insert(args.end(), {"--chip", kChip, "--file", Sample(), "auto"});
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
+    const auto found = run.EventsOf("found");
+    ASSERT_EQ(found.size(), 4u);
+    for (size_t i = 0; i < found.size(); ++i) {
+        // Channels 1..4 in the order the ports were given.
+        const int channel = found[i].value(QStringLiteral("channel")).toInt();
+        ASSERT_GE(channel, 1);
+        ASSERT_LE(channel, 4);
+        EXPECT_EQ(found[i].value(QStringLiteral("port")).toString().toStdString(),
+                  sims[static_cast<size_t>(channel - 1)]->Port());
+    }
+    EXPECT_EQ(run.EventsOf("result").size(), 4u);
+    EXPECT_EQ(run.Events().back().value(QStringLiteral("programmed")).toInt(), 4);
+    for (int channel = 2; channel <= 4; ++channel) {
+        EXPECT_TRUE(
+            run.Has("> Channel " + std::to_string(channel) + ": Write Security Lock Byte Success!"))
+            << run.Out;
+    }
+    for (const auto& sim : sims) EXPECT_GT(LoggedFrames(sim->Log).size(), 10u);
+    while (!sims.empty()) sims.pop_back();
 }
 
 TEST(CliCommands, InterruptAbandonsTheRunClosesThePortAndExits130) {
