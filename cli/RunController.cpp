@@ -134,6 +134,8 @@ RunController::~RunController() {
 }
 
 int RunController::Refuse(const std::string& text) {
+    // The log lines written so far are shown before the refusal.
+    views_->FlushPending(0);
     out_.Problem(text);
     return kExitBadInput;
 }
@@ -179,8 +181,9 @@ int RunController::Prepare() {
         const QFileInfo output(QString::fromStdString(*args_.Output));
         const QFileInfo folder(output.absolutePath());
         if (output.isDir() || !folder.isDir() || !folder.isWritable()) {
-            return Refuse(
-                Printf(t.OutputFailed, *args_.Output, output.absolutePath().toStdString()));
+            const std::string reason =
+                Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
+            return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
         }
         views_->SavePath = *args_.Output;
     }

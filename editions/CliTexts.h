@@ -55,6 +55,7 @@ struct CliTexts {
     const char* ReasonTooLong;          // %d most characters
     const char* ReasonPair;             // --auto-detect needs two numbers
     const char* ReasonFixed;            // the chip fixes this option
+    const char* ReasonNoFolder;         // %s folder: missing or not writable
     const char* Interrupted;
 };
 

@@ -62,6 +62,7 @@ const CliTexts& cliTexts() {
         .ReasonTooLong = "longer than %d characters",
         .ReasonPair = "expected IN_MS,OUT_MS",
         .ReasonFixed = "the chip fixes this option",
+        .ReasonNoFolder = "the folder %s is missing or not writable",
         .Interrupted = "> Interrupted: the running request was abandoned and the ports closed.",
     };
     return texts;

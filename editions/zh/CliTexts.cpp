@@ -58,6 +58,7 @@ const CliTexts& cliTexts() {
         .ReasonTooLong = "超过 %d 个字符",
         .ReasonPair = "应为 IN_MS,OUT_MS",
         .ReasonFixed = "该芯片固定此选项",
+        .ReasonNoFolder = "文件夹 %s 不存在或不可写",
         .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
     };
     return texts;

@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "at most 4"},
         BadInput{
             "ReadWithoutOutput", {"--port", "PORT", "--chip", "C8051F340-GQ", "read"}, "--output"},
+        BadInput{"OutputFolderMissing",
+                 {"--port", "PORT", "--chip", "C8051F340-GQ", "--output", "/nonexistent/chip.bin",
+                  "read"},
+                 "the folder /nonexistent is missing"},
         BadInput{"JobFile", {"--port", "PORT", "--job", "line.job", "auto"}, "not supported yet"}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.Name); });
 
