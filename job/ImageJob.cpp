@@ -322,17 +322,14 @@ void RecheckImageAfterChipChange(ops::AppContext& ctx) {
     if (ctx.Job.ImageLoaded) ReportAgainstChip(ctx);
 }
 
-void OpenObjectFile(ops::AppContext& ctx) {
+bool OpenObjectFile(ops::AppContext& ctx) {
     JobSettings& job = ctx.Job;
-    if (job.FamilyCode == kSi4010Family) {
-        OpenNbfFile(ctx);
-        return;
-    }
+    if (job.FamilyCode == kSi4010Family) return OpenNbfFile(ctx);
     const auto& t = editions::imageTexts();
     std::string path;
     if (ctx.Boxes == nullptr ||
         !ctx.Boxes->OpenFileName(t.OpenFilter, t.OpenFilterSelected, &path)) {
-        return;
+        return false;
     }
 
     InitialDataBuffer(ctx.Image.data(), kInitialFillRows, 0xFF);
@@ -358,23 +355,25 @@ void OpenObjectFile(ops::AppContext& ctx) {
             break;
         case ObjectFormat::Unknown:
             FinishLoad(ctx, false, t.InvalidFileFormat);
-            return;
+            return false;
     }
     job.FileStart = start;
     job.FileEnd = end;
     if (result != KLDR_OK) Log(ctx, LoaderMessage(result, FileNameOf(path)));
     ReportAgainstChip(ctx);
     FinishLoad(ctx, result == KLDR_OK);
+    return ctx.Job.ImageLoaded;
 }
 
-void SaveImageAsBinary(ops::AppContext& ctx) {
+bool SaveImageAsBinary(ops::AppContext& ctx) {
     const JobSettings& job = ctx.Job;
-    if (!job.ImageLoaded || ctx.Boxes == nullptr) return;
+    if (!job.ImageLoaded || ctx.Boxes == nullptr) return false;
     std::string path;
-    if (!ctx.Boxes->SaveFileName(editions::imageTexts().SaveFilter, 1, &path)) return;
+    if (!ctx.Boxes->SaveFileName(editions::imageTexts().SaveFilter, 1, &path)) return false;
     const uint32_t last = std::min(job.FlashEnd, kLastImageAddress);
     const int result = DoSaveToBinaryFile(path.c_str(), ctx.Image.data(), 0, last);
     if (result != KLDR_OK) Log(ctx, LoaderMessage(result, FileNameOf(path)));
+    return result == KLDR_OK;
 }
 
 }  // namespace kelvor::job

@@ -15,12 +15,13 @@ namespace kelvor::job {
 
 // The Load command (FileOpenBtnClick). For the Si4010 it hands over to the NBF reader;
 // otherwise it asks for an object file, reads it into a freshly erased image, and reports it.
-// Only a file read without fault leaves ImageLoaded set (FinishLoad).
-void OpenObjectFile(ops::AppContext& ctx);
+// Only a file read without fault leaves ImageLoaded set (FinishLoad); returns whether one
+// was (the command line refuses anything else before it opens a port).
+bool OpenObjectFile(ops::AppContext& ctx);
 
 // The Save command (FileSaveBtnClick): writes addresses 0..FlashEnd of the image as a raw
-// binary file. Does nothing while no image is loaded.
-void SaveImageAsBinary(ops::AppContext& ctx);
+// binary file. Does nothing while no image is loaded. Returns true when the file was written.
+bool SaveImageAsBinary(ops::AppContext& ctx);
 
 // Sets the working range from the chip (or the file before a chip is chosen) and warns when
 // the file lies outside the chip's flash.

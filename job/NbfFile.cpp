@@ -246,11 +246,11 @@ NbfEndRule EditionNbfEndRule() {
                                                                     : NbfEndRule::LastMarker;
 }
 
-void OpenNbfFile(ops::AppContext& ctx) {
+bool OpenNbfFile(ops::AppContext& ctx) {
     const auto& t = editions::nbfTexts();
     JobSettings& job = ctx.Job;
     std::string path;
-    if (ctx.Boxes == nullptr || !ctx.Boxes->OpenFileName(t.OpenFilter, 1, &path)) return;
+    if (ctx.Boxes == nullptr || !ctx.Boxes->OpenFileName(t.OpenFilter, 1, &path)) return false;
 
     InitialDataBuffer(ctx.Image.data(), KELVORLDR_LAST_ROW, kSi4010ImageFill);
     job.ImageLoaded = true;
@@ -258,19 +258,19 @@ void OpenNbfFile(ops::AppContext& ctx) {
     if (UpperExtension(path) != ".NBF") {
         Log(ctx, t.InvalidFile);
         FinishLoad(ctx, false);
-        return;
+        return false;
     }
 
     const NbfReadResult read = ParseNbfFile(path, EditionNbfEndRule(), ctx.Image, job);
     if (read.NotRegular) {
         Log(ctx, LoaderMessage(KLDR_ERR_NOT_REGULAR, FileNameOf(path)));
         FinishLoad(ctx, false);
-        return;
+        return false;
     }
     if (!read.Read) {
         ctx.Boxes->Error(FormatLine(t.ReadError, path.c_str()));
         FinishLoad(ctx, false);
-        return;
+        return false;
     }
     // The boxes come after the read, so no modal loop runs while the reader holds the image.
     for (const NbfLineError& error : read.LineErrors) {
@@ -312,6 +312,7 @@ void OpenNbfFile(ops::AppContext& ctx) {
     Log(ctx, t.Separator);
     // Bad records are reported with the image, but such an image must not reach a chip.
     FinishLoad(ctx, read.ErrorCount == 0);
+    return ctx.Job.ImageLoaded;
 }
 
 }  // namespace kelvor::job

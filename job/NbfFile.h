@@ -86,7 +86,7 @@ struct NbfReadResult {
 // The Load command while the Si4010 is chosen: asks for an NBF file, reads it into a
 // cleared image and reports the job range, the hex view and each contained image's size
 // and sums. A refused or unreadable file, or one with bad records, leaves ImageLoaded
-// clear (FinishLoad).
-void OpenNbfFile(ops::AppContext& ctx);
+// clear (FinishLoad); returns whether the image is loaded.
+bool OpenNbfFile(ops::AppContext& ctx);
 
 }  // namespace kelvor::job

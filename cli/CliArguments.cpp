@@ -1,0 +1,169 @@
+#include "cli/CliArguments.h"
+
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "editions/CliTexts.h"
+
+namespace kelvor::cli {
+
+namespace {
+
+struct CommandName {
+    const char* Name;
+    CliCommand Command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"list", CliCommand::List},         {"auto", CliCommand::Auto},
+    {"download", CliCommand::Download}, {"blank", CliCommand::Blank},
+    {"erase", CliCommand::Erase},       {"program", CliCommand::Program},
+    {"verify", CliCommand::Verify},     {"read", CliCommand::Read},
+};
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+std::string Printf(const char* format, const std::string& a, const std::string& b = {},
+                   const std::string& c = {}) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str(), c.c_str());
+    return text;
+}
+
+std::optional<std::string> Value(const QCommandLineParser& p, const QString& name) {
+    if (!p.isSet(name)) return std::nullopt;
+    return p.value(name).toStdString();
+}
+
+std::optional<bool> Flag(const QCommandLineParser& p, const QString& name) {
+    if (!p.isSet(name)) return std::nullopt;
+    return true;
+}
+
+}  // namespace
+
+bool AsksForChinese(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--")) return false;
+        if (arguments[i] == QStringLiteral("--zh")) return true;
+    }
+    return false;
+}
+
+ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, std::string* text) {
+    const auto& t = editions::cliTexts();
+    QCommandLineParser p;
+    p.setApplicationDescription(Q(t.Description));
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption version = p.addVersionOption();
+    p.addPositionalArgument(QStringLiteral("COMMAND"), Q(t.CommandHelp));
+    const auto valued = [&](const char* name, const char* description, const char* valueName) {
+        p.addOption(QCommandLineOption(Q(name), Q(description), Q(valueName)));
+    };
+    const auto flag = [&](const char* name, const char* description) {
+        p.addOption(QCommandLineOption(Q(name), Q(description)));
+    };
+    valued("port", t.PortHelp, "PORT");
+    valued("chip", t.ChipHelp, "CAPTION");
+    valued("file", t.FileHelp, "PATH");
+    valued("job", t.JobHelp, "PATH");
+    valued("output", t.OutputHelp, "PATH");
+    flag("json", t.JsonHelp);
+    flag("zh", t.ZhHelp);
+    valued("interface", t.InterfaceHelp, "c2|jtag");
+    valued("voltage", t.VoltageHelp, "3.3|5");
+    flag("no-lock", t.NoLockHelp);
+    valued("lock-byte", t.LockByteHelp, "VALUE");
+    valued("sn-start", t.SnStartHelp, "VALUE");
+    valued("sn-gain", t.SnGainHelp, "VALUE");
+    valued("sn-address", t.SnAddressHelp, "VALUE");
+    flag("sn-online", t.SnOnlineHelp);
+    flag("sn-big-endian", t.SnBigEndianHelp);
+    valued("quantity", t.QuantityHelp, "N");
+    valued("power-on-ms", t.PowerOnHelp, "N");
+    valued("auto-detect", t.AutoDetectHelp, "IN_MS,OUT_MS");
+    valued("on-difference", t.OnDifferenceHelp, "abort|continue");
+
+    if (!p.parse(arguments)) {
+        *text = p.errorText().toStdString();
+        return ParseOutcome::Refused;
+    }
+    if (p.isSet(help)) {
+        *text = p.helpText().toStdString();
+        return ParseOutcome::Help;
+    }
+    if (p.isSet(version)) {
+        *text = (QCoreApplication::applicationName() + QLatin1Char(' ') +
+                 QCoreApplication::applicationVersion())
+                    .toStdString();
+        return ParseOutcome::Version;
+    }
+
+    const QStringList positional = p.positionalArguments();
+    if (positional.isEmpty()) {
+        *text = t.NoCommand;
+        return ParseOutcome::Refused;
+    }
+    if (positional.size() > 1) {
+        *text = Printf(t.ExtraArguments, positional[1].toStdString());
+        return ParseOutcome::Refused;
+    }
+    out->CommandName = positional.front().toStdString();
+    bool known = false;
+    for (const CommandName& c : kCommands) {
+        if (out->CommandName == c.Name) {
+            out->Command = c.Command;
+            known = true;
+        }
+    }
+    if (!known) {
+        *text = Printf(t.UnknownCommand, out->CommandName);
+        return ParseOutcome::Refused;
+    }
+
+    for (const QString& port : p.values(QStringLiteral("port"))) {
+        out->Ports.push_back(port.toStdString());
+    }
+    if (out->Ports.size() > kMostPorts) {
+        char line[128];
+        std::snprintf(line, sizeof line, t.TooManyPorts, static_cast<int>(kMostPorts));
+        *text = line;
+        return ParseOutcome::Refused;
+    }
+
+    JobRequest& job = out->Job;
+    job.Chip = Value(p, QStringLiteral("chip"));
+    job.File = Value(p, QStringLiteral("file"));
+    job.Interface = Value(p, QStringLiteral("interface"));
+    job.Voltage = Value(p, QStringLiteral("voltage"));
+    job.NoLock = Flag(p, QStringLiteral("no-lock"));
+    job.LockByte = Value(p, QStringLiteral("lock-byte"));
+    job.SnStart = Value(p, QStringLiteral("sn-start"));
+    job.SnGain = Value(p, QStringLiteral("sn-gain"));
+    job.SnAddress = Value(p, QStringLiteral("sn-address"));
+    job.SnOnline = Flag(p, QStringLiteral("sn-online"));
+    job.SnBigEndian = Flag(p, QStringLiteral("sn-big-endian"));
+    job.Quantity = Value(p, QStringLiteral("quantity"));
+    job.PowerOnMs = Value(p, QStringLiteral("power-on-ms"));
+    job.AutoDetect = Value(p, QStringLiteral("auto-detect"));
+
+    out->JobPath = Value(p, QStringLiteral("job"));
+    out->Output = Value(p, QStringLiteral("output"));
+    out->Json = p.isSet(QStringLiteral("json"));
+    out->Zh = p.isSet(QStringLiteral("zh"));
+    if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
+        if (*answer != "abort" && *answer != "continue") {
+            *text = Printf(t.BadChoice, *answer, "on-difference", "abort|continue");
+            return ParseOutcome::Refused;
+        }
+        out->ContinueOnDifference = *answer == "continue";
+    }
+    return ParseOutcome::Run;
+}
+
+}  // namespace kelvor::cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QStringList>
+
+#include "cli/JobRequest.h"
+
+namespace kelvor::cli {
+
+enum class CliCommand { List, Auto, Download, Blank, Erase, Program, Verify, Read };
+
+inline constexpr size_t kMostPorts = 4;
+
+// Everything the command line asked for.
+struct CliArguments {
+    CliCommand Command = CliCommand::List;
+    std::string CommandName;
+    std::vector<std::string> Ports;  // channel 1 first; empty: every programmer listed
+    JobRequest Job;                  // --chip, --file and the job options
+    std::optional<std::string> JobPath;
+    std::optional<std::string> Output;
+    bool Json = false;
+    bool Zh = false;
+    bool ContinueOnDifference = false;
+};
+
+enum class ParseOutcome { Run, Help, Version, Refused };
+
+// Reads the arguments (program name first). Help and Version put their text into *text; a
+// refusal puts the message naming the problem there.
+[[nodiscard]] ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out,
+                                             std::string* text);
+
+// Whether the arguments ask for the Chinese edition (before any other parsing).
+[[nodiscard]] bool AsksForChinese(const QStringList& arguments);
+
+}  // namespace kelvor::cli

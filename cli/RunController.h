@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include "cli/CliArguments.h"
+#include "cli/EventOutput.h"
+#include "cli/TerminalViews.h"
+#include "link/ChannelSession.h"
+#include "link/SerialPort.h"
+#include "operations/GaugeModel.h"
+
+class QTimer;
+
+namespace kelvor::ops {
+struct AppContext;
+}
+namespace kelvor::platform {
+class QtSerialPort;
+}
+
+namespace kelvor::cli {
+
+// Exit statuses of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitChannelFailed = 1;
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitNoProgrammer = 3;
+inline constexpr int kExitInterrupted = 130;
+
+// One run of the command line: checks the chip, the file and the options (Prepare, before any
+// port is opened), then on the event loop finds the programmers, runs the command on every
+// channel at once and reports each channel's result. The window's own logic does all of it;
+// this only drives it the way an operator drives the window.
+class RunController : public QObject {
+    Q_OBJECT
+  public:
+    RunController(const CliArguments& arguments, EventOutput& out);
+    ~RunController() override;
+
+    // kExitOk when the run may start; otherwise the exit status, the problem shown.
+    [[nodiscard]] int Prepare();
+    // Opens the ports and sends the identify requests; the rest follows from the events.
+    void Start();
+    // SIGINT or SIGTERM: abandons what runs, closes the ports, ends with 130.
+    void Interrupt();
+
+    std::function<void(int exitStatus)> OnFinished;
+
+  private:
+    enum class Phase { Prepared, Identifying, Running, Finished };
+    struct Channel {
+        std::string PortName;
+        platform::QtSerialPort* Serial = nullptr;
+        std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
+        ops::GaugeModel Gauge;
+        bool Started = false;
+        bool Done = false;
+        bool Ok = false;
+        QElapsedTimer Clock;
+        uint64_t Sent = 0;
+        uint64_t Received = 0;
+    };
+
+    [[nodiscard]] int Refuse(const std::string& text);
+    [[nodiscard]] bool ResolvePorts();
+    void Receive(link::ChannelIndex channel, const uint8_t* bytes, size_t count);
+    void Hangup(link::ChannelIndex channel);
+    void Tick();
+    void Step();
+    void EndIdentification();
+    void StartCommand();
+    void ChannelFinished(link::ChannelIndex channel);
+    void Finish(int exitStatus);
+    void CloseAll();
+    [[nodiscard]] std::optional<int> ResultCodeOf(link::ChannelIndex channel) const;
+
+    CliArguments args_;
+    EventOutput& out_;
+    std::unique_ptr<ops::AppContext> ctx_;
+    std::unique_ptr<TerminalViews> views_;
+    std::array<Channel, link::kChannelCount> channels_{};
+    size_t bound_ = 0;
+    QTimer* timer1_ = nullptr;
+    Phase phase_ = Phase::Prepared;
+    QElapsedTimer identifyClock_;
+    int chipIndex_ = -1;
+    uint32_t programmed_ = 0;
+
+    friend class CountingPort;
+};
+
+}  // namespace kelvor::cli

@@ -1,0 +1,64 @@
+#pragma once
+
+namespace kelvor::editions {
+
+// Texts of the command line program: its help, its refusals and its own lines. Formats are
+// printf formats; %s texts and %d numbers in the order given in the comment.
+struct CliTexts {
+    const char* Description;  // first line of --help
+    const char* CommandHelp;  // the COMMAND argument
+    const char* PortHelp;
+    const char* ChipHelp;
+    const char* FileHelp;
+    const char* JobHelp;
+    const char* OutputHelp;
+    const char* JsonHelp;
+    const char* ZhHelp;
+    const char* InterfaceHelp;
+    const char* VoltageHelp;
+    const char* NoLockHelp;
+    const char* LockByteHelp;
+    const char* SnStartHelp;
+    const char* SnGainHelp;
+    const char* SnAddressHelp;
+    const char* SnOnlineHelp;
+    const char* SnBigEndianHelp;
+    const char* QuantityHelp;
+    const char* PowerOnHelp;
+    const char* AutoDetectHelp;
+    const char* OnDifferenceHelp;
+    const char* NoCommand;       // no COMMAND given
+    const char* UnknownCommand;  // %s command
+    const char* ExtraArguments;  // %s the first extra argument
+    const char* BadChoice;       // %s option, %s value, %s the choices
+    const char* BadValue;        // %s option, %s value
+    const char* TooManyPorts;    // %d most ports
+    const char* ChipNeeded;      // %s command
+    const char* UnknownChip;     // %s caption
+    const char* FileNeeded;      // %s command
+    const char* FileRefused;     // %s path, %s the reason shown
+    const char* OutputNeeded;
+    const char* OutputFailed;     // %s path, %s the reason shown
+    const char* OutputWritten;    // %s path
+    const char* JobNotSupported;  // %s path
+    const char* OtherEdition;     // %s program that could not be started
+    const char* NoProgrammer;
+    const char* PortSilent;             // %d channel, %s port: did not answer Find Device
+    const char* ListLine;               // %s port, %d channel, %s identity
+    const char* NotRun;                 // %d channel: connected, but the command did not start it
+    const char* Refused;                // %s the refusal the command showed
+    const char* DifferenceAnswerYes;    // %s the difference shown
+    const char* DifferenceAnswerAbort;  // %s the difference shown
+    const char* CommandNotOffered;      // %s command, %s chip: the window offers no such command
+    const char* ReasonNotInteger;       // why a value was refused
+    const char* ReasonRange;            // %d lowest, %d highest
+    const char* ReasonTooLong;          // %d most characters
+    const char* ReasonPair;             // --auto-detect needs two numbers
+    const char* ReasonFixed;            // the chip fixes this option
+    const char* ReasonNoFolder;         // %s folder: missing or not writable
+    const char* Interrupted;
+};
+
+[[nodiscard]] const CliTexts& cliTexts();
+
+}  // namespace kelvor::editions

@@ -1,0 +1,71 @@
+#include "editions/CliTexts.h"
+
+namespace kelvor::editions {
+
+const CliTexts& cliTexts() {
+    static const CliTexts texts{
+        .Description =
+            "Kelvor840GPX programmer from the command line: programs the attached "
+            "chips and answers with an exit status\n(0 success, 1 a channel failed, "
+            "2 bad usage or input, 3 no programmer found, 130 interrupted).",
+        .CommandHelp = "list | auto | download | blank | erase | program | verify | read",
+        .PortHelp =
+            "A programmer: a device path, or a simulated programmer by its link name "
+            "or path; repeat for up to four (channels 1..4 in order). Default: every "
+            "programmer listed.",
+        .ChipHelp = "The chip by its catalog caption (case-insensitive).",
+        .FileHelp = "The object file (Intel HEX, S-record, binary; NBF for the Si4010).",
+        .JobHelp = "A job file; --chip and --file given as well override it.",
+        .OutputHelp = "read: write the chip memory as a binary file (addresses 0..FlashEnd).",
+        .JsonHelp = "Events on standard output as JSON, one object per line.",
+        .ZhHelp = "The Chinese edition's texts and behaviour.",
+        .InterfaceHelp = "Programming interface: c2 or jtag.",
+        .VoltageHelp = "Target voltage: 3.3 or 5.",
+        .NoLockHelp = "Do not write the security lock byte after verify.",
+        .LockByteHelp = "The security lock byte.",
+        .SnStartHelp = "First serial number (turns the S/N function on).",
+        .SnGainHelp = "Serial number step (turns the S/N function on).",
+        .SnAddressHelp = "Serial number address (turns the S/N function on).",
+        .SnOnlineHelp = "On-line S/N: the serial number is written into the image.",
+        .SnBigEndianHelp = "Serial number in big-endian byte order.",
+        .QuantityHelp = "Quantity control: stop after N parts.",
+        .PowerOnHelp = "Power-on time in milliseconds.",
+        .AutoDetectHelp = "Auto-chip detection with its in and out stable times.",
+        .OnDifferenceHelp = "Answer to a verify difference: abort (default) or continue.",
+        .NoCommand =
+            "no command given (list, auto, download, blank, erase, program, verify, "
+            "read)",
+        .UnknownCommand = "unknown command \"%s\"",
+        .ExtraArguments = "unexpected argument \"%s\"",
+        .BadChoice = "bad value \"%s\" for --%s (expected %s)",
+        .BadValue = "bad value \"%s\" for --%s: %s",
+        .TooManyPorts = "at most %d programmers (--port)",
+        .ChipNeeded = "%s needs a chip (--chip)",
+        .UnknownChip = "unknown chip \"%s\"",
+        .FileNeeded = "%s needs an object file (--file)",
+        .FileRefused = "cannot use the object file %s: %s",
+        .OutputNeeded = "read needs an output file (--output)",
+        .OutputFailed = "cannot write %s: %s",
+        .OutputWritten = "> Chip memory written to %s",
+        .JobNotSupported = "job files (--job %s) are not supported yet",
+        .OtherEdition = "cannot start the Chinese edition (%s)",
+        .NoProgrammer = "no programmer found",
+        .PortSilent = "> Channel %d: no programmer answered on %s",
+        .ListLine = "%s\tchannel %d\t%s",
+        .NotRun = "> Channel %d: the command did not start",
+        .Refused = "refused: %s",
+        .DifferenceAnswerYes = "%s (continue)",
+        .DifferenceAnswerAbort = "%s (abort)",
+        .CommandNotOffered = "%s is not offered for the chip %s",
+        .ReasonNotInteger = "not an integer",
+        .ReasonRange = "outside %d..%d",
+        .ReasonTooLong = "longer than %d characters",
+        .ReasonPair = "expected IN_MS,OUT_MS",
+        .ReasonFixed = "the chip fixes this option",
+        .ReasonNoFolder = "the folder %s is missing or not writable",
+        .Interrupted = "> Interrupted: the running request was abandoned and the ports closed.",
+    };
+    return texts;
+}
+
+}  // namespace kelvor::editions

@@ -1,0 +1,67 @@
+#include "editions/CliTexts.h"
+
+namespace kelvor::editions {
+
+const CliTexts& cliTexts() {
+    static const CliTexts texts{
+        .Description =
+            "Kelvor840GPX 命令行编程器：对连接的芯片编程，并以退出码作答\n"
+            "（0 成功，1 有通道失败，2 用法或输入错误，3 未找到编程器，130 被中断）。",
+        .CommandHelp = "list | auto | download | blank | erase | program | verify | read",
+        .PortHelp =
+            "编程器：设备路径，或模拟编程器的链接名或路径；最多重复四次"
+            "（按顺序为通道 1..4）。默认：列出的所有编程器。",
+        .ChipHelp = "芯片型号（目录中的名称，不区分大小写）。",
+        .FileHelp = "目标文件（Intel HEX、S-record、二进制；Si4010 用 NBF）。",
+        .JobHelp = "作业文件；同时给出的 --chip 和 --file 优先。",
+        .OutputHelp = "read：把芯片存储器写成二进制文件（地址 0..FlashEnd）。",
+        .JsonHelp = "在标准输出上以 JSON 输出事件，每行一个对象。",
+        .ZhHelp = "中文版的文字和行为。",
+        .InterfaceHelp = "编程接口：c2 或 jtag。",
+        .VoltageHelp = "目标电压：3.3 或 5。",
+        .NoLockHelp = "校验后不写加密锁字节。",
+        .LockByteHelp = "加密锁字节。",
+        .SnStartHelp = "起始序列号（启用序列号功能）。",
+        .SnGainHelp = "序列号增量（启用序列号功能）。",
+        .SnAddressHelp = "序列号地址（启用序列号功能）。",
+        .SnOnlineHelp = "在线序列号：序列号写入映像。",
+        .SnBigEndianHelp = "序列号按大端字节序。",
+        .QuantityHelp = "数量控制：编程 N 片后停止。",
+        .PowerOnHelp = "上电时间（毫秒）。",
+        .AutoDetectHelp = "自动检测芯片，及其插入和拔出稳定时间。",
+        .OnDifferenceHelp = "校验不一致时的回答：abort（默认）或 continue。",
+        .NoCommand = "未给出命令（list、auto、download、blank、erase、program、verify、read）",
+        .UnknownCommand = "未知命令“%s”",
+        .ExtraArguments = "多余的参数“%s”",
+        .BadChoice = "值“%s”不适用于 --%s（应为 %s）",
+        .BadValue = "值“%s”不适用于 --%s：%s",
+        .TooManyPorts = "最多 %d 个编程器（--port）",
+        .ChipNeeded = "%s 需要芯片型号（--chip）",
+        .UnknownChip = "未知芯片“%s”",
+        .FileNeeded = "%s 需要目标文件（--file）",
+        .FileRefused = "无法使用目标文件 %s：%s",
+        .OutputNeeded = "read 需要输出文件（--output）",
+        .OutputFailed = "无法写入 %s：%s",
+        .OutputWritten = "> 芯片存储器已写入 %s",
+        .JobNotSupported = "暂不支持作业文件（--job %s）",
+        .OtherEdition = "无法启动中文版（%s）",
+        .NoProgrammer = "未找到编程器",
+        .PortSilent = "> 通道 %d：%s 上没有编程器应答",
+        .ListLine = "%s\t通道 %d\t%s",
+        .NotRun = "> 通道 %d：命令未启动",
+        .Refused = "拒绝：%s",
+        .DifferenceAnswerYes = "%s（继续）",
+        .DifferenceAnswerAbort = "%s（中止）",
+        .CommandNotOffered = "%s 不适用于芯片 %s",
+        .ReasonNotInteger = "不是整数",
+        .ReasonRange = "超出 %d..%d",
+        .ReasonTooLong = "超过 %d 个字符",
+        .ReasonPair = "应为 IN_MS,OUT_MS",
+        .ReasonFixed = "该芯片固定此选项",
+        .ReasonNoFolder = "文件夹 %s 不存在或不可写",
+        .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
+    };
+    return texts;
+}
+
+}  // namespace kelvor::editions

@@ -1,0 +1,105 @@
+#pragma once
+
+// The command line program run as a child process against simulated programmers. Waits are
+// bounded by a patience that only keeps a broken run from hanging; nothing is measured.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "support/SimProcess.h"
+
+namespace kelvor::testing::cli {
+
+constexpr int kPatienceMs = 60000;
+
+inline QString CliPath() {
+    return QStringLiteral(KELVOR_BINARY_DIR "/kelvor840gpx-cli");
+}
+inline std::string Sample() {
+    return KELVOR_SOURCE_DIR "/samples/demo_c8051f340.hex";
+}
+inline constexpr const char* kChip = "C8051F340-GQ";
+
+struct CliRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+    [[nodiscard]] bool Has(const std::string& text) const {
+        return Out.find(text) != std::string::npos;
+    }
+    // The JSON events of a --json run, one per stdout line; an unparsable line fails the test
+    // through an empty object with "event" missing.
+    [[nodiscard]] std::vector<QJsonObject> Events() const {
+        std::vector<QJsonObject> events;
+        size_t at = 0;
+        while (at < Out.size()) {
+            size_t end = Out.find('\n', at);
+            if (end == std::string::npos) end = Out.size();
+            const QByteArray line = QByteArray::fromStdString(Out.substr(at, end - at));
+            events.push_back(QJsonDocument::fromJson(line).object());
+            at = end + 1;
+        }
+        return events;
+    }
+    [[nodiscard]] std::vector<QJsonObject> EventsOf(const char* kind) const {
+        std::vector<QJsonObject> out;
+        for (const QJsonObject& e : Events()) {
+            if (e.value(QStringLiteral("event")).toString() == QLatin1String(kind))
+                out.push_back(e);
+        }
+        return out;
+    }
+};
+
+inline QStringList Q(const std::vector<std::string>& args) {
+    QStringList out;
+    for (const std::string& a : args) out << QString::fromStdString(a);
+    return out;
+}
+
+inline CliRun RunCli(const std::vector<std::string>& args) {
+    QProcess p;
+    p.start(CliPath(), Q(args));
+    CliRun run;
+    if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.Out = p.readAllStandardOutput().toStdString();
+    run.Err = p.readAllStandardError().toStdString();
+    return run;
+}
+
+// The frames a simulator logged, notes dropped.
+inline std::vector<std::string> LoggedFrames(const std::string& path) {
+    std::vector<std::string> frames;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') frames.push_back(line);
+    }
+    return frames;
+}
+
+// A simulator with a request log in a private folder.
+struct LoggedSim {
+    SimProcess Sim;
+    QTemporaryDir Dir;
+    std::string Log;
+    bool Start(const std::string& name, std::vector<std::string> args = {}) {
+        Log = Dir.filePath(QStringLiteral("requests.log")).toStdString();
+        args.insert(args.begin(), {"--log", Log});
+        return Sim.Start(name, args);
+    }
+    [[nodiscard]] std::string Port() const { return Sim.PortPath(); }
+};
+
+}  // namespace kelvor::testing::cli
