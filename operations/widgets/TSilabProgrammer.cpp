@@ -74,7 +74,9 @@ void Place(QWidget* w, const editions::Rect& r) {
 TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     : QMainWindow(parent),
       ctx_(std::make_unique<AppContext>()),
-      discovery_(std::make_unique<platform::PortDiscovery>()) {
+      // An untrusted folder of simulated programmers is named in the operator's log.
+      discovery_(std::make_unique<platform::PortDiscovery>(platform::PortDiscovery::Options{
+          {}, [this](const std::string& line) { AppendLine("> " + line); }})) {
     const auto& t = editions::windowTexts();
     setObjectName(QStringLiteral("SilabProgrammer"));
     setWindowTitle(Q(t.WindowCaption));
