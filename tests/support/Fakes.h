@@ -13,14 +13,14 @@
 namespace kelvor::testing {
 
 class FakeLog : public ops::InfoLog {
-public:
+  public:
     void AppendLine(std::string_view line) override { lines.emplace_back(line); }
     void Clear() override { lines.clear(); }
     std::vector<std::string> lines;
 };
 
 class FakeDialogs : public ops::Dialogs {
-public:
+  public:
     void Information(std::string_view text) override { infos.emplace_back(text); }
     void Warning(std::string_view text) override { warnings.emplace_back(text); }
     void Error(std::string_view text) override { errors.emplace_back(text); }
@@ -52,13 +52,14 @@ public:
 };
 
 class FakePortList : public ops::PortList {
-public:
+  public:
     void ClearEntries() override { entries.clear(); }
     void AddEntry(const std::string& name) override {
         entries.insert(std::upper_bound(entries.begin(), entries.end(), name), name);
     }
-    void RemoveFirstEntry() override {
-        if (!entries.empty()) entries.erase(entries.begin());
+    void RemoveEntry(const std::string& name) override {
+        const auto at = std::find(entries.begin(), entries.end(), name);
+        if (at != entries.end()) entries.erase(at);
     }
     size_t EntryCount() const override { return entries.size(); }
     std::string Entry(size_t index) const override { return entries.at(index); }
@@ -69,7 +70,7 @@ public:
 };
 
 class FakeShell : public ops::WindowShell {
-public:
+  public:
     void Beep() override { ++beeps; }
     void BringChipSettingToFront() override { ++frontCalls; }
     void SetInfoPanelCaption(std::string_view text) override { infoPanel = std::string(text); }
@@ -84,7 +85,7 @@ public:
 
 // A serial port that records every write; open succeeds unless openError is set.
 class FakeSerialPort : public link::SerialPort {
-public:
+  public:
     bool Open(const std::string& name, std::string* error) override {
         openedName = name;
         if (!openError.empty()) {
