@@ -13,14 +13,14 @@
 namespace kelvor::testing {
 
 class FakeLog : public ops::InfoLog {
-  public:
+public:
     void AppendLine(std::string_view line) override { lines.emplace_back(line); }
     void Clear() override { lines.clear(); }
     std::vector<std::string> lines;
 };
 
 class FakeDialogs : public ops::Dialogs {
-  public:
+public:
     void Information(std::string_view text) override { infos.emplace_back(text); }
     void Warning(std::string_view text) override { warnings.emplace_back(text); }
     void Error(std::string_view text) override { errors.emplace_back(text); }
@@ -52,7 +52,7 @@ class FakeDialogs : public ops::Dialogs {
 };
 
 class FakePortList : public ops::PortList {
-  public:
+public:
     void ClearEntries() override { entries.clear(); }
     void AddEntry(const std::string& name) override {
         entries.insert(std::upper_bound(entries.begin(), entries.end(), name), name);
@@ -70,7 +70,7 @@ class FakePortList : public ops::PortList {
 };
 
 class FakeShell : public ops::WindowShell {
-  public:
+public:
     void Beep() override { ++beeps; }
     void BringChipSettingToFront() override { ++frontCalls; }
     void SetInfoPanelCaption(std::string_view text) override { infoPanel = std::string(text); }
@@ -85,7 +85,7 @@ class FakeShell : public ops::WindowShell {
 
 // A serial port that records every write; open succeeds unless openError is set.
 class FakeSerialPort : public link::SerialPort {
-  public:
+public:
     bool Open(const std::string& name, std::string* error) override {
         openedName = name;
         if (!openError.empty()) {
