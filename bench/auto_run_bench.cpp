@@ -4,7 +4,7 @@
 // requests, each as soon as the reply before it is complete. Both run against the same
 // simulated programmer, paced at 1,000,000 baud (11 bits a byte) and unpaced, in one run.
 //
-//   QT_QPA_PLATFORM=offscreen auto_run_bench [--runs N]
+//   QT_QPA_PLATFORM=offscreen auto_run_bench [--runs N] [--paced-only | --unpaced-only]
 //
 // Reported per client: the wall time of the run, the process's CPU time per request, and the
 // time from the start of the receive event that completes a reply to the write of the next
@@ -447,14 +447,18 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int runs = 3;
+    bool paced = true;
+    bool unpaced = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--paced-only") == 0) unpaced = false;
+        if (std::strcmp(argv[i], "--unpaced-only") == 0) paced = false;
     }
     if (runs < 1) runs = 1;
     std::printf(
         "Auto run of the 64 KB sample on a %s (not blank), the window against a replay "
         "client, medians of %d runs each\n",
         kChip, runs);
-    const bool ok = Measure(true, runs) && Measure(false, runs);
+    const bool ok = (!paced || Measure(true, runs)) && (!unpaced || Measure(false, runs));
     return ok ? 0 : 1;
 }
