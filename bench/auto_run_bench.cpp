@@ -77,6 +77,7 @@ struct Figures {
     bool ok = false;
     double wallS = 0;
     double cpuS = 0;
+    double firstMs = 0;  // the command until its first request
     size_t requests = 0;
     uint64_t sent = 0;
     uint64_t received = 0;
@@ -105,6 +106,7 @@ class RecordingPort : public link::SerialPort {
     void Close() override { inner_.Close(); }
     bool Write(const uint8_t* bytes, size_t count) override {
         lastWriteNs = WallNs();
+        if (trace_.requests.empty()) firstWriteNs = lastWriteNs;
         Request r;
         r.offset = trace_.bytes.size();
         r.length = count;
@@ -113,6 +115,7 @@ class RecordingPort : public link::SerialPort {
         return inner_.Write(bytes, count);
     }
     int64_t lastWriteNs = 0;
+    int64_t firstWriteNs = 0;
 
   private:
     link::SerialPort& inner_;
@@ -284,6 +287,7 @@ Figures WindowRun(bool paced, Trace& trace) {
     }
     f.wallS = static_cast<double>(endWall - startWall) / 1e9;
     f.cpuS = static_cast<double>(endCpu - startCpu) / 1e9;
+    f.firstMs = static_cast<double>(port.firstWriteNs - startWall) / 1e6;
     f.requests = trace.requests.size();
     f.sent = trace.bytes.size();
     return f;
@@ -372,18 +376,19 @@ double Mean(const std::vector<double>& v) {
 }
 
 struct Summary {
-    double wallS = 0, cpuPerRequestMs = 0, transferMs = 0, stepMs = 0;
+    double wallS = 0, cpuPerRequestMs = 0, transferMs = 0, stepMs = 0, firstMs = 0;
     size_t transfers = 0, steps = 0;
 };
 
 Summary Summarise(const std::vector<Figures>& runs) {
-    std::vector<double> wall, cpu, transfer, step;
+    std::vector<double> wall, cpu, transfer, step, first;
     Summary s;
     for (const Figures& f : runs) {
         wall.push_back(f.wallS);
         cpu.push_back(f.cpuS * 1e3 / static_cast<double>(f.requests));
         transfer.push_back(Mean(f.transferMs));
         step.push_back(Mean(f.stepMs));
+        first.push_back(f.firstMs);
         s.transfers = f.transferMs.size();
         s.steps = f.stepMs.size();
     }
@@ -391,6 +396,7 @@ Summary Summarise(const std::vector<Figures>& runs) {
     s.cpuPerRequestMs = Median(cpu);
     s.transferMs = Median(transfer);
     s.stepMs = Median(step);
+    s.firstMs = Median(first);
     return s;
 }
 
@@ -434,6 +440,7 @@ bool Measure(bool paced, int runs) {
         "  window / replay client: wall %.3f, CPU per request %.2f, reply->request %.2f, "
         "at a step change %.2f\n",
         Median(wallRatio), Median(cpuRatio), w.transferMs / r.transferMs, w.stepMs / r.stepMs);
+    std::printf("  the window's Auto click until its first request: %.3f ms\n", w.firstMs);
     if (paced) {
         std::printf("  against the wire: window %.3f, replay client %.3f\n", w.wallS / wire,
                     r.wallS / wire);
