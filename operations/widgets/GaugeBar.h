@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QProgressBar>
 
 #include "operations/GaugeModel.h"
@@ -7,17 +8,20 @@
 namespace kelvor::ops {
 
 // Shows a GaugeModel: the model keeps the clamping rules, the bar only displays them.
-// A change costs what a plain progress bar's does: the style sheet is set again only when
-// the colour changes, and the bar is painted once per turn of the event loop at most.
+// A change costs what a plain progress bar's does, or less: the bar draws itself (a grey
+// frame, white ground, the chunk in the model's colour and the percentage in black), and
+// all changes of one turn of the event loop are painted once.
 class GaugeBar : public QProgressBar {
     Q_OBJECT
   public:
     explicit GaugeBar(QWidget* parent = nullptr);
     GaugeModel& Model() { return model_; }
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     void Show();
-    void ShowColour(GaugeColour colour);
     GaugeModel model_;
     GaugeColour shownColour_ = GaugeColour::Blue;
 };
