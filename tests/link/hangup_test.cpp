@@ -1,6 +1,7 @@
 // Hang-up with two programmers listed: each channel opened its port through Find Device,
 // and a hang-up closes that channel only and takes its own entry off the list.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ TEST_P(ChannelHangupTwoPorts, OnlyTheChannelAndItsOwnEntryGo) {
     ASSERT_EQ(w->port.openedName, "SIM1");
     ASSERT_EQ(w->second.openedName, "SIM2");
     for (link::ChannelIndex channel : c.hangups) link::RequestHangup(w->ctx, channel);
-    for (link::ChannelIndex channel : {1, 2}) {
+    for (const link::ChannelIndex channel : {link::ChannelIndex{1}, link::ChannelIndex{2}}) {
         const bool hungUp =
             std::find(c.hangups.begin(), c.hangups.end(), channel) != c.hangups.end();
         EXPECT_EQ(w->PortOf(channel).open, !hungUp) << "channel " << int{channel};
