@@ -1,32 +1,48 @@
-// An Auto run of the 64 KB sample (C8051F340, erase needed, lock byte written) against the
-// simulated programmer pacing its line at 1,000,000 baud, 8N2 (11 bits a byte). Reported:
-// the run's wall time, the pure wire time of every byte sent and received, and their ratio.
+// Auto run of the 64 KB sample on a "C8051F340-GQ" that is not blank (blank check, erase,
+// program, verify, lock byte), by the real main window offscreen, driven as an operator
+// drives it (chip menu, Load, Auto), and by a plain replay client that sends the same
+// requests, each as soon as the reply before it is complete. Both run against the same
+// simulated programmer, paced at 1,000,000 baud (11 bits a byte) and unpaced, in one run.
+//
+//   QT_QPA_PLATFORM=offscreen auto_run_bench [--runs N] [--paced-only | --unpaced-only]
+//
+// Reported per client: the wall time of the run, the process's CPU time per request, and the
+// time from the start of the receive event that completes a reply to the write of the next
+// request (inside a transfer and at a step change), as medians over N pairs of runs; then
+// the window's figures as ratios of the replay client's, and both against the wire time.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStringList>
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 
-#include <benchmark/benchmark.h>
-
-#include "job/ChipCatalog.h"
-#include "job/ChipSetup.h"
-#include "job/ImageJob.h"
-#include "job/OptionView.h"
-#include "link/ChannelLink.h"
-#include "link/Identify.h"
+#include "job/widgets/ChipSettingGroup.h"
+#include "job/widgets/TChipSelectForm.h"
+#include "link/ChannelSession.h"
+#include "link/LinkFrame.h"
 #include "link/SerialPort.h"
 #include "operations/AppContext.h"
-#include "operations/Commands.h"
-#include "operations/GaugeModel.h"
+#include "operations/WindowInterfaces.h"
+#include "operations/widgets/TSilabProgrammer.h"
 #include "platform/QtSerialPort.h"
-#include "tests/support/Fakes.h"
+#include "support/SimProcess.h"
 
 namespace {
 
@@ -34,179 +50,422 @@ using namespace kelvor;
 
 constexpr double kBaud = 1000000.0;
 constexpr double kBitsPerByte = 11.0;
-constexpr int kPatienceMs = 120000;
+constexpr int kPatienceMs = 60000;
+constexpr const char* kChip = "C8051F340-GQ";
 
-// Counts what goes out on the serial component.
-class CountingPort : public link::SerialPort {
+int64_t Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+int64_t WallNs() {
+    return Now(CLOCK_MONOTONIC);
+}
+int64_t CpuNs() {
+    return Now(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// One request as the window sent it.
+struct Request {
+    size_t offset = 0;
+    size_t length = 0;
+    bool stepChange = false;  // the window's operation changed with the reply before it
+};
+
+// What one client did in one run.
+struct Figures {
+    bool ok = false;
+    double wallS = 0;
+    double cpuS = 0;
+    double firstMs = 0;  // the command until its first request
+    size_t requests = 0;
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    std::vector<double> transferMs;  // reply complete -> next request, same step
+    std::vector<double> stepMs;      // reply complete -> next request, new step
+};
+
+// The window's requests and the times they took, recorded on the way out.
+struct Trace {
+    Trace() {
+        bytes.reserve(1 << 20);
+        requests.reserve(4096);
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<Request> requests;
+};
+
+// Passes the channel's writes to the window's serial component and keeps a copy of each.
+class RecordingPort : public link::SerialPort {
   public:
-    explicit CountingPort(link::SerialPort& inner) : inner_(inner) {}
+    RecordingPort(link::SerialPort& inner, Trace& trace) : inner_(inner), trace_(trace) {}
     bool Open(const std::string& name, std::string* error) override {
         return inner_.Open(name, error);
     }
     bool IsOpen() const override { return inner_.IsOpen(); }
     void Close() override { inner_.Close(); }
     bool Write(const uint8_t* bytes, size_t count) override {
-        sent += count;
+        lastWriteNs = WallNs();
+        if (trace_.requests.empty()) firstWriteNs = lastWriteNs;
+        Request r;
+        r.offset = trace_.bytes.size();
+        r.length = count;
+        trace_.bytes.insert(trace_.bytes.end(), bytes, bytes + count);
+        trace_.requests.push_back(r);
         return inner_.Write(bytes, count);
     }
-    uint64_t sent = 0;
+    int64_t lastWriteNs = 0;
+    int64_t firstWriteNs = 0;
 
   private:
     link::SerialPort& inner_;
+    Trace& trace_;
 };
 
-class DefaultOptions : public job::OptionView {
+// The window's boxes, except that the open dialog answers with the sample.
+class ScriptedDialogs : public ops::Dialogs {
   public:
-    job::OptionState ReadOptions() const override { return state; }
-    void SetSerialText(std::string_view) override {}
-    void SetLockCaption(job::LockPanel, uint8_t, std::string_view) override {}
-    void SetLockSiM3Checked(bool) override {}
-    void SetSerialControlsEnabled(bool) override {}
-    void SetQuantityLimitEnabled(bool) override {}
-    void SetStableTimesEnabled(bool) override {}
-    job::OptionState state;
+    explicit ScriptedDialogs(std::string file) : file_(std::move(file)) {}
+    void Information(std::string_view text) override { Report(text); }
+    void Warning(std::string_view text) override { Report(text); }
+    void Error(std::string_view text) override { Report(text); }
+    ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+        Report(text);
+        return ops::VerifyAnswer::Abort;
+    }
+    bool OpenFileName(std::string_view, int, std::string* path) override {
+        *path = file_;
+        return true;
+    }
+    bool SaveFileName(std::string_view, int, std::string*) override { return false; }
+    int boxes = 0;
+
+  private:
+    void Report(std::string_view text) {
+        ++boxes;
+        std::fprintf(stderr, "[box] %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    std::string file_;
 };
 
-bool StartSimulator(QProcess& process, std::string* terminal) {
-    static int counter = 0;
-    const QString name = QStringLiteral("BENCH%1n%2").arg(::getpid()).arg(++counter);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(
-        QStringLiteral(KELVOR_SIM_PATH),
-        {QStringLiteral("--name"), name, QStringLiteral("--baud"), QStringLiteral("1000000"),
-         QStringLiteral("--chip"), QStringLiteral("not-blank")});
-    if (!process.waitForStarted(kPatienceMs)) return false;
-    QByteArray line;
-    while (!line.contains(" -> ")) {
-        if (!process.canReadLine() && !process.waitForReadyRead(kPatienceMs)) return false;
-        if (process.canReadLine()) line = process.readLine().trimmed();
+QAction* FindAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) {
+            if (QAction* inner = FindAction(action->menu(), text)) return inner;
+        } else if (action->text() == text) {
+            return action;
+        }
     }
-    *terminal = line.mid(line.indexOf(" -> ") + 4).toStdString();
-    return true;
+    return nullptr;
 }
 
-void StopSimulator(QProcess& process) {
-    process.closeWriteChannel();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
+// Runs the event loop until quit() or the patience runs out; false on the latter.
+class Waiter {
+  public:
+    bool Wait(const std::function<bool()>& done) {
+        if (done()) return true;
+        done_ = done;
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool late = false;
+        QObject::connect(&guard, &QTimer::timeout, &loop_, [&] {
+            late = true;
+            loop_.quit();
+        });
+        guard.start(kPatienceMs);
+        loop_.exec();
+        done_ = nullptr;
+        return !late && done();
     }
-}
-
-template <class Done>
-bool Pump(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kPatienceMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Called after every event the condition may depend on.
+    void Check() {
+        if (done_ && done_()) loop_.quit();
     }
-    return true;
-}
 
-struct Run {
-    double totalSeconds = 0;
-    uint64_t sent = 0;
-    uint64_t received = 0;
-    bool ok = false;
+  private:
+    QEventLoop loop_;
+    std::function<bool()> done_;
 };
 
-Run AutoRunOnce() {
-    Run result;
-    QProcess sim;
-    std::string terminal;
-    if (!StartSimulator(sim, &terminal)) return result;
+// Starts the simulator with its announcement line kept off this program's output.
+bool StartQuietly(testing::SimProcess& sim, const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
+    const bool started = sim.Start("SIM1", args);
+    if (saved >= 0) {
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    if (null >= 0) ::close(null);
+    if (!started) std::fprintf(stderr, "the simulator did not start\n");
+    return started;
+}
 
-    auto ctx = std::make_unique<ops::AppContext>();
-    testing::FakeLog log;
-    testing::FakeDialogs boxes;
-    testing::FakePortList ports;
-    testing::FakeShell shell;
-    DefaultOptions options;
-    platform::QtSerialPort serial;
-    CountingPort port(serial);
-    ops::GaugeModel gauge;
-    ctx->Log = &log;
-    ctx->Boxes = &boxes;
-    ctx->Ports = &ports;
-    ctx->Shell = &shell;
-    ctx->Options = &options;
-    link::ChannelSession& ch = ctx->Channel(1);
-    ch.Port = &port;
-    ch.Gauge = &gauge;
-    serial.OnReceive = [&](const uint8_t* bytes, size_t count) {
-        result.received += count;
-        link::ReceiveData(*ctx, ch, bytes, count);
+std::vector<std::string> SimArgs(bool paced) {
+    std::vector<std::string> args{"--chip", "not-blank", "--ignore-stdin"};
+    if (paced) {
+        args.emplace_back("--baud");
+        args.emplace_back("1000000");
+    }
+    return args;
+}
+
+// The real window: identifies the simulated programmer at start-up, then the chip is picked
+// from the chip menu, the sample loaded and Auto clicked.
+Figures WindowRun(bool paced, Trace& trace) {
+    Figures f;
+    trace.bytes.clear();
+    trace.requests.clear();
+    testing::SimProcess sim;
+    if (!StartQuietly(sim, SimArgs(paced))) return f;
+    ops::TSilabProgrammer window;
+    ScriptedDialogs dialogs(std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex");
+    ops::AppContext& ctx = window.Context();
+    ctx.Boxes = &dialogs;
+    link::ChannelSession& ch = ctx.Channel(1);
+
+    Waiter waiter;
+    RecordingPort* recorder = nullptr;
+    bool running = false;
+    int64_t endWall = 0;
+    int64_t endCpu = 0;
+    auto inner = window.Comms[0]->OnReceive;
+    window.Comms[0]->OnReceive = [&](const uint8_t* bytes, size_t count) {
+        const int64_t start = WallNs();
+        const size_t before = trace.requests.size();
+        const uint8_t operation = ch.Operation;
+        if (running) f.received += count;
+        inner(bytes, count);
+        if (running && trace.requests.size() > before) {
+            Request& r = trace.requests[before];
+            r.stepChange = ch.Operation != operation;
+            const double ms = static_cast<double>(recorder->lastWriteNs - start) / 1e6;
+            (r.stepChange ? f.stepMs : f.transferMs).push_back(ms);
+        }
+        if (running && !ch.Busy) {
+            endWall = WallNs();
+            endCpu = CpuNs();
+            running = false;
+        }
+        waiter.Check();
     };
 
-    job::InitJobSetup(*ctx);
-    ports.AddEntry(terminal);
-    ctx->SelectedPortName = terminal;
-    link::BitBtnFindDevClick(*ctx, 1, [](uint32_t) {});
-    if (!Pump([&] { return ch.Connected; })) {
-        StopSimulator(sim);
-        return result;
+    window.show();
+    if (!waiter.Wait([&] { return ctx.FoundDeviceCount > 0; })) {
+        std::fprintf(stderr, "the window did not identify the simulated programmer\n");
+        return f;
     }
-    const job::ChipEntry* entry = job::FindChipEntry("C8051F340-GQ");
-    job::ChipEntryClick(*ctx, static_cast<size_t>(entry - job::ChipEntries().data()));
-    ctx->Job.ChipVariantFlags = job::ChipVariantFlagsOf(ctx->Job.FamilyCode);
-    options.state.InterfaceIndex = job::FamilySetupFor(ctx->Job.FamilyCode).RadioGroupIFIndex;
-    boxes.openPaths.push_back(std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex");
-    job::OpenObjectFile(*ctx);
+    QTimer::singleShot(50, &window, [&] {
+        if (QAction* entry =
+                FindAction(window.ChipSelectForm->PopupMenuSilab(), QString::fromLatin1(kChip))) {
+            entry->trigger();
+        } else {
+            window.ChipSelectForm->reject();
+        }
+    });
+    window.GroupBox1->DevButton->click();
+    window.SpdBtnOpen->click();
+    if (!ctx.Job.ChipSelected || !ctx.Job.ImageLoaded || dialogs.boxes != 0) {
+        std::fprintf(stderr, "the chip or the sample was not taken\n");
+        return f;
+    }
 
-    port.sent = 0;
-    result.received = 0;
-    QElapsedTimer clock;
-    clock.start();
-    ops::AutoCommand(*ctx);
-    const bool ended = Pump([&] { return !ch.Busy; });
-    result.totalSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    result.sent = port.sent;
-    result.ok = ended && ctx->ProgrammedCount == 1;
-    if (!result.ok) {
-        for (const auto& line : log.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    RecordingPort port(*ch.Port, trace);
+    recorder = &port;
+    ch.Port = &port;
+    running = true;
+    const int64_t startWall = WallNs();
+    const int64_t startCpu = CpuNs();
+    window.AutoSpdBtn->click();
+    const bool ended = waiter.Wait([&] { return !running; });
+    f.ok = ended && ctx.ProgrammedCount == 1;
+    if (!f.ok) {
+        std::fprintf(stderr, "the window's Auto run did not end with a programmed chip\n");
+        return f;
     }
-    StopSimulator(sim);
-    return result;
+    f.wallS = static_cast<double>(endWall - startWall) / 1e9;
+    f.cpuS = static_cast<double>(endCpu - startCpu) / 1e9;
+    f.firstMs = static_cast<double>(port.firstWriteNs - startWall) / 1e6;
+    f.requests = trace.requests.size();
+    f.sent = trace.bytes.size();
+    return f;
 }
 
-void BM_AutoRun64KB(benchmark::State& state) {
-    double total = 0;
-    double wire = 0;
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        const Run run = AutoRunOnce();
-        if (!run.ok) {
-            state.SkipWithError("the Auto run did not end with the lock byte written");
+// The plain client: the window's requests again, each written as soon as the reply before it
+// is complete, nothing else.
+Figures ReplayRun(bool paced, const Trace& trace) {
+    Figures f;
+    testing::SimProcess sim;
+    if (!StartQuietly(sim, SimArgs(paced))) return f;
+    platform::QtSerialPort port;
+    std::string error;
+    if (!port.Open(sim.PortPath(), &error)) {
+        std::fprintf(stderr, "cannot open %s: %s\n", sim.PortPath().c_str(), error.c_str());
+        return f;
+    }
+    auto rx = std::make_unique<std::array<uint8_t, link::kRxBufferSize>>();
+    uint16_t held = 0;
+    uint16_t scanned = 0;
+    uint16_t opening = 0;
+    size_t next = 0;
+    bool running = true;
+    bool overflow = false;
+    int64_t endWall = 0;
+    int64_t endCpu = 0;
+    Waiter waiter;
+    auto send = [&](size_t index) {
+        const Request& r = trace.requests[index];
+        f.sent += r.length;
+        (void)port.Write(trace.bytes.data() + r.offset, r.length);
+    };
+    port.OnReceive = [&](const uint8_t* bytes, size_t count) {
+        const int64_t start = WallNs();
+        f.received += count;
+        if (!running) return;
+        if (held + count > rx->size()) {
+            overflow = true;
+            running = false;
+            waiter.Check();
             return;
         }
-        const double wireSeconds =
-            static_cast<double>(run.sent + run.received) * kBitsPerByte / kBaud;
-        state.SetIterationTime(run.totalSeconds);
-        total += run.totalSeconds;
-        wire += wireSeconds;
-        bytes = run.sent + run.received;
-        std::printf(
-            "Auto run: %llu bytes sent, %llu received; wire time %.3f s, total %.3f s, "
-            "ratio %.3f\n",
-            static_cast<unsigned long long>(run.sent),
-            static_cast<unsigned long long>(run.received), wireSeconds, run.totalSeconds,
-            run.totalSeconds / wireSeconds);
+        std::memcpy(rx->data() + held, bytes, count);
+        held = static_cast<uint16_t>(held + count);
+        if (!link::ScanCompleteFrame(rx->data(), held, &scanned, &opening)) return;
+        held = scanned = opening = 0;
+        if (next < trace.requests.size()) {
+            const bool step = trace.requests[next].stepChange;
+            send(next++);
+            const double ms = static_cast<double>(WallNs() - start) / 1e6;
+            (step ? f.stepMs : f.transferMs).push_back(ms);
+            return;
+        }
+        endWall = WallNs();
+        endCpu = CpuNs();
+        running = false;
+        waiter.Check();
+    };
+    const int64_t startWall = WallNs();
+    const int64_t startCpu = CpuNs();
+    send(next++);
+    f.ok = waiter.Wait([&] { return !running; }) && !overflow;
+    if (!f.ok) {
+        std::fprintf(stderr, "the replay stopped after %zu of %zu requests\n", next,
+                     trace.requests.size());
+        return f;
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["wire_s"] = wire / n;
-    state.counters["total_s"] = total / n;
-    state.counters["ratio"] = total / wire;
-    state.counters["bytes"] = static_cast<double>(bytes);
+    f.wallS = static_cast<double>(endWall - startWall) / 1e9;
+    f.cpuS = static_cast<double>(endCpu - startCpu) / 1e9;
+    f.requests = trace.requests.size();
+    return f;
 }
-BENCHMARK(BM_AutoRun64KB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    double sum = 0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+struct Summary {
+    double wallS = 0, cpuPerRequestMs = 0, transferMs = 0, stepMs = 0, firstMs = 0;
+    size_t transfers = 0, steps = 0;
+};
+
+Summary Summarise(const std::vector<Figures>& runs) {
+    std::vector<double> wall, cpu, transfer, step, first;
+    Summary s;
+    for (const Figures& f : runs) {
+        wall.push_back(f.wallS);
+        cpu.push_back(f.cpuS * 1e3 / static_cast<double>(f.requests));
+        transfer.push_back(Mean(f.transferMs));
+        step.push_back(Mean(f.stepMs));
+        first.push_back(f.firstMs);
+        s.transfers = f.transferMs.size();
+        s.steps = f.stepMs.size();
+    }
+    s.wallS = Median(wall);
+    s.cpuPerRequestMs = Median(cpu);
+    s.transferMs = Median(transfer);
+    s.stepMs = Median(step);
+    s.firstMs = Median(first);
+    return s;
+}
+
+bool Measure(bool paced, int runs) {
+    std::vector<Figures> window, replay;
+    std::vector<double> wallRatio, cpuRatio;
+    Trace trace;
+    for (int i = 0; i < runs; ++i) {
+        Figures w = WindowRun(paced, trace);
+        if (!w.ok) return false;
+        Figures r = ReplayRun(paced, trace);
+        if (!r.ok) return false;
+        if (r.received != w.received) {
+            std::fprintf(stderr, "the replay received %llu bytes, the window %llu\n",
+                         static_cast<unsigned long long>(r.received),
+                         static_cast<unsigned long long>(w.received));
+        }
+        wallRatio.push_back(w.wallS / r.wallS);
+        cpuRatio.push_back(w.cpuS / r.cpuS);
+        window.push_back(std::move(w));
+        replay.push_back(std::move(r));
+    }
+    const Summary w = Summarise(window);
+    const Summary r = Summarise(replay);
+    const Figures& last = window.back();
+    std::printf("%s: %zu requests, %llu bytes sent, %llu received", paced ? "paced" : "unpaced",
+                last.requests, static_cast<unsigned long long>(last.sent),
+                static_cast<unsigned long long>(last.received));
+    const double wire = static_cast<double>(last.sent + last.received) * kBitsPerByte / kBaud;
+    if (paced) std::printf(", wire time %.3f s", wire);
+    std::printf("\n");
+    std::printf("  %-14s %9s %14s %20s %20s\n", "", "wall", "CPU/request", "reply->request",
+                "at a step change");
+    auto row = [](const char* name, const Summary& s) {
+        std::printf("  %-14s %7.3f s %11.3f ms %14.3f ms (%zu) %14.3f ms (%zu)\n", name, s.wallS,
+                    s.cpuPerRequestMs, s.transferMs, s.transfers, s.stepMs, s.steps);
+    };
+    row("window", w);
+    row("replay client", r);
+    std::printf(
+        "  window / replay client: wall %.3f, CPU per request %.2f, reply->request %.2f, "
+        "at a step change %.2f\n",
+        Median(wallRatio), Median(cpuRatio), w.transferMs / r.transferMs, w.stepMs / r.stepMs);
+    std::printf("  the window's Auto click until its first request: %.3f ms\n", w.firstMs);
+    if (paced) {
+        std::printf("  against the wire: window %.3f, replay client %.3f\n", w.wallS / wire,
+                    r.wallS / wire);
+    }
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 3;
+    bool paced = true;
+    bool unpaced = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--paced-only") == 0) unpaced = false;
+        if (std::strcmp(argv[i], "--unpaced-only") == 0) paced = false;
+    }
+    if (runs < 1) runs = 1;
+    std::printf(
+        "Auto run of the 64 KB sample on a %s (not blank), the window against a replay "
+        "client, medians of %d runs each\n",
+        kChip, runs);
+    const bool ok = (!paced || Measure(true, runs)) && (!unpaced || Measure(false, runs));
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Loading a 1 MB Intel HEX file with KelvorLDR against srec_cat converting the same file to
-# binary, in one run; prints both times and their ratio.
+# Loading a 1 MB Intel HEX file, in one run: kelvor-hexload against srec_cat (whole process
+# against whole process, HEX to a binary file) and, in process, KelvorLDR against a minimal
+# reader; prints every time and both ratios.
 #   bench/hex_load.sh [build-dir] [benchmark options...]
 # A release build gives the meaningful figure (build.sh builds RelWithDebInfo).
 set -euo pipefail

@@ -114,8 +114,8 @@ void TerminalViews::AddEntry(const std::string& name) {
     entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), name), name);
 }
 
-void TerminalViews::RemoveFirstEntry() {
-    if (!entries_.empty()) entries_.erase(entries_.begin());
+void TerminalViews::RemoveEntry(const std::string& name) {
+    std::erase(entries_, name);
 }
 
 std::string TerminalViews::Entry(size_t index) const {

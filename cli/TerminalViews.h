@@ -67,7 +67,7 @@ class TerminalViews : public ops::InfoLog,
     // PortList
     void ClearEntries() override { entries_.clear(); }
     void AddEntry(const std::string& name) override;
-    void RemoveFirstEntry() override;
+    void RemoveEntry(const std::string& name) override;
     [[nodiscard]] size_t EntryCount() const override { return entries_.size(); }
     [[nodiscard]] std::string Entry(size_t index) const override;
     void SetText(const std::string& text) override { text_ = text; }

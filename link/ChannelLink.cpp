@@ -3,28 +3,27 @@
 #include <cstring>
 
 #include "editions/LinkTexts.h"
-#include "link/Identify.h"
 #include "link/LinkFrame.h"
 #include "link/SerialPort.h"
-#include "operations/AppContext.h"
-#include "operations/ReplyDispatch.h"
 #include "operations/WindowInterfaces.h"
 
 namespace kelvor::link {
 
 namespace {
 
-ChannelSession* SessionOf(ops::AppContext& ctx, ChannelIndex channel) {
-    if (channel < 1 || channel > kChannelCount) return nullptr;
-    return &ctx.Channel(channel);
+void ForgetScan(ChannelSession& channel) {
+    channel.RxScanned = 0;
+    channel.RxFrameOpen = 0;
 }
 
 // Appends a chunk behind the bytes held; when it does not fit, the oldest bytes go.
+// The scan position moves with the bytes it describes.
 void AppendReceived(ChannelSession& channel, const uint8_t* bytes, size_t count) {
     auto& rx = channel.RxBuffer;
     if (count >= rx.size()) {
         std::memcpy(rx.data(), bytes + (count - rx.size()), rx.size());
         channel.RxCount = static_cast<uint16_t>(rx.size());
+        ForgetScan(channel);
         return;
     }
     size_t held = channel.RxCount;
@@ -33,6 +32,12 @@ void AppendReceived(ChannelSession& channel, const uint8_t* bytes, size_t count)
         const size_t drop = held + count - rx.size();
         std::memmove(rx.data(), rx.data() + drop, held - drop);
         held -= drop;
+        // No whole frame is held, so the scanned bytes hold at most the opening delimiter;
+        // when it is among the dropped ones, what is left of them holds none.
+        channel.RxScanned =
+            channel.RxScanned > drop ? static_cast<uint16_t>(channel.RxScanned - drop) : 0;
+        channel.RxFrameOpen =
+            channel.RxFrameOpen > drop ? static_cast<uint16_t>(channel.RxFrameOpen - drop) : 0;
     }
     std::memcpy(rx.data() + held, bytes, count);
     channel.RxCount = static_cast<uint16_t>(held + count);
@@ -40,23 +45,18 @@ void AppendReceived(ChannelSession& channel, const uint8_t* bytes, size_t count)
 
 }  // namespace
 
-void ReceiveData(ops::AppContext& ctx, ChannelSession& channel, const uint8_t* bytes,
-                 size_t count) {
+void ReceiveData(FrameSink& sink, ChannelSession& channel, const uint8_t* bytes, size_t count) {
     channel.TimeoutTicks = kReceiveTimeoutTicks;
+    // Someone else emptied the buffer (a new step does): the scan starts afresh.
+    if (channel.RxScanned > channel.RxCount) ForgetScan(channel);
     if (bytes != nullptr && count > 0) AppendReceived(channel, bytes, count);
-    if (!HasCompleteFrame(channel.RxBuffer.data(), channel.RxCount)) return;
-    if (!channel.Connected) {
-        HandleIdentityReply(ctx, channel);
-    } else {
-        ops::DispatchReply(ctx, channel);
+    if (!ScanCompleteFrame(channel.RxBuffer.data(), channel.RxCount, &channel.RxScanned,
+                           &channel.RxFrameOpen)) {
+        return;
     }
+    sink.FrameReceived(channel);
     channel.RxCount = 0;
-}
-
-void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* bytes, size_t count) {
-    if (ChannelSession* session = SessionOf(ctx, channel)) {
-        ReceiveData(ctx, *session, bytes, count);
-    }
+    ForgetScan(channel);
 }
 
 uint16_t SendPacket(ChannelSession& channel, uint16_t n) {
@@ -67,48 +67,44 @@ uint16_t SendPacket(ChannelSession& channel, uint16_t n) {
     return length;
 }
 
-void RequestHangup(ops::AppContext& ctx, ChannelSession& channel) {
+void RequestHangup(ops::PortList& list, ChannelSession& channel) {
     if (channel.Port != nullptr) channel.Port->Close();
     channel.Connected = false;
-    if (ctx.Ports == nullptr) return;
-    if (ctx.Ports->EntryCount() > 0) ctx.Ports->RemoveFirstEntry();
-    if (ctx.Ports->EntryCount() == 0) ctx.Ports->SetText(editions::linkTexts().PortListAfterHangup);
+    if (!channel.PortName.empty()) list.RemoveEntry(channel.PortName);
+    channel.PortName.clear();
+    if (list.EntryCount() == 0) list.SetText(editions::linkTexts().PortListAfterHangup);
 }
 
-void RequestHangup(ops::AppContext& ctx, ChannelIndex channel) {
-    if (ChannelSession* session = SessionOf(ctx, channel)) RequestHangup(ctx, *session);
-}
-
-void ListProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports) {
-    if (ctx.Ports == nullptr) return;
+void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports) {
     for (const std::string& name : ports.Candidates()) {
-        if (ports.CanOpenExclusively(name)) ctx.Ports->AddEntry(name);
+        if (ports.CanOpenExclusively(name)) list.AddEntry(name);
     }
-    const size_t entries = ctx.Ports->EntryCount();
+    const size_t entries = list.EntryCount();
     if (entries > 0) {
-        ctx.Ports->SetText(ctx.Ports->Entry(entries - 1));
+        list.SetText(list.Entry(entries - 1));
     } else {
-        ctx.Ports->SetText(editions::linkTexts().PortListEmpty);
+        list.SetText(editions::linkTexts().PortListEmpty);
     }
 }
 
-void ComboBoxCOMChange(ops::AppContext& ctx, int selectedIndex) {
-    if (ctx.Ports == nullptr || selectedIndex < 0) return;
+void ComboBoxCOMChange(const ops::PortList& list, int selectedIndex, std::string& selected) {
+    if (selectedIndex < 0) return;
     const auto index = static_cast<size_t>(selectedIndex);
-    if (index >= ctx.Ports->EntryCount()) return;
-    ctx.SelectedPortName = ctx.Ports->Entry(index);
+    if (index >= list.EntryCount()) return;
+    selected = list.Entry(index);
 }
 
-void BitBtnFreshClick(ops::AppContext& ctx, ChannelIndex channel, PortEnumerator& ports) {
-    if (ctx.Ports == nullptr) return;
-    ctx.Ports->ClearEntries();
-    if (ChannelSession* session = SessionOf(ctx, channel)) {
-        if (session->Port != nullptr && session->Port->IsOpen()) session->Port->Close();
-        session->Connected = false;
-        session->Busy = false;
+void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerator& ports,
+                      std::string& selected) {
+    list.ClearEntries();
+    if (channel != nullptr) {
+        if (channel->Port != nullptr && channel->Port->IsOpen()) channel->Port->Close();
+        channel->Connected = false;
+        channel->Busy = false;
+        channel->PortName.clear();
     }
-    ListProgrammerPorts(ctx, ports);
-    ctx.SelectedPortName = ctx.Ports->Text();
+    ListProgrammerPorts(list, ports);
+    selected = list.Text();
 }
 
 }  // namespace kelvor::link

@@ -9,7 +9,8 @@
 
 namespace kelvor::ops {
 struct AppContext;
-}
+class PortList;
+}  // namespace kelvor::ops
 
 namespace kelvor::link {
 
@@ -26,33 +27,54 @@ class PortEnumerator {
     [[nodiscard]] virtual bool CanOpenExclusively(const std::string& name) = 0;
 };
 
+// Where a channel's whole frames go once they have arrived: the operations layer decodes and
+// answers them (identification while the channel is not connected, else its reply).
+class FrameSink {
+  public:
+    virtual ~FrameSink() = default;
+    // RxBuffer holds a whole frame at its front; whatever is left there afterwards is dropped.
+    virtual void FrameReceived(ChannelSession& channel) = 0;
+};
+
 // Receive event of a channel: re-arms the countdown, collects the bytes and, once a whole
-// frame is there, hands it to identification (not connected) or to the reply dispatcher.
-// The collected bytes are dropped afterwards, whatever followed the first frame.
+// frame is there, hands it to the sink. The collected bytes are dropped afterwards, whatever
+// followed the first frame. Only the bytes of this event are scanned for the frame's end.
 // When the bytes do not fit in RxBuffer, the oldest ones are discarded: a frame in progress
 // is never longer than the buffer, so the newest bytes are the ones worth keeping.
-void ReceiveData(ops::AppContext& ctx, ChannelSession& channel, const uint8_t* bytes, size_t count);
-// The same by channel number; a number outside 1..4 is ignored.
-void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* bytes, size_t count);
+void ReceiveData(FrameSink& sink, ChannelSession& channel, const uint8_t* bytes, size_t count);
 
 // Send step: frames the first n bytes of PacketBuffer into TxFrame and writes the frame on
 // the channel's port (nothing is written for an unbound channel). Returns the frame length,
 // 0 when n is 0 or larger than PacketBuffer.
 uint16_t SendPacket(ChannelSession& channel, uint16_t n);
 
-// Hang-up event: closes the port, clears Connected and deletes the first port list entry.
-void RequestHangup(ops::AppContext& ctx, ChannelSession& channel);
-void RequestHangup(ops::AppContext& ctx, ChannelIndex channel);
+// Hang-up event: closes the channel's port, clears Connected and takes the channel's own
+// port off the list; an emptied list shows the hang-up prompt. Other channels are untouched.
+void RequestHangup(ops::PortList& list, ChannelSession& channel);
 
 // Fills the port list with the programmer's ports that can be opened now; the list's text
 // becomes its last entry, or the empty-list prompt.
+void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports);
+
+// The operator picked entry selectedIndex (negative: none) of the port list: it becomes the
+// selected port name. Anything else leaves the name as it is.
+void ComboBoxCOMChange(const ops::PortList& list, int selectedIndex, std::string& selected);
+
+// "Fresh List": closes the channel's port (channel may be null), clears its Connected and
+// Busy and forgets its port's name, lists the ports again and takes the list's text as the selected
+// port. Sends nothing.
+void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerator& ports,
+                      std::string& selected);
+
+// The same events on the whole application state, by channel record or by number (a number
+// outside 1..4 is ignored). The operations layer defines them (operations/ChannelEvents.cpp):
+// it binds its own frame sink and the application's port list.
+void ReceiveData(ops::AppContext& ctx, ChannelSession& channel, const uint8_t* bytes, size_t count);
+void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* bytes, size_t count);
+void RequestHangup(ops::AppContext& ctx, ChannelSession& channel);
+void RequestHangup(ops::AppContext& ctx, ChannelIndex channel);
 void ListProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports);
-
-// The operator picked entry selectedIndex (negative: none) of the port list.
 void ComboBoxCOMChange(ops::AppContext& ctx, int selectedIndex);
-
-// "Fresh List": closes the channel's port, clears its Connected and Busy, lists the ports
-// again and takes the list's text as the selected port. Sends nothing.
 void BitBtnFreshClick(ops::AppContext& ctx, ChannelIndex channel, PortEnumerator& ports);
 
 }  // namespace kelvor::link

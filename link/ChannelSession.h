@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kelvor::ops {
 class GaugeModel;
@@ -24,10 +25,15 @@ inline constexpr size_t kTxFrameSize = 2 * kPacketBufferSize + 7;
 // thread only; the buffers live here for the whole run.
 struct ChannelSession {
     ChannelIndex Index = 1;
-    SerialPort* Port = nullptr;      // bound by the start-up; null means not bound
+    SerialPort* Port = nullptr;  // bound by the start-up; null means not bound
+    std::string PortName;        // the port list entry the port was opened by
     ops::GaugeModel* Gauge = nullptr;
     std::array<uint8_t, kRxBufferSize> RxBuffer{};
     uint16_t RxCount = 0;
+    // How far the frame scan has looked into RxBuffer, and one past the opening delimiter it
+    // found there (0: none yet), so that each receive event looks at its new bytes only.
+    uint16_t RxScanned = 0;
+    uint16_t RxFrameOpen = 0;
     std::array<uint8_t, kPacketBufferSize> PacketBuffer{};
     uint16_t PacketLength = 0;  // length of the last decoded reply in PacketBuffer
     std::array<uint8_t, kTxFrameSize> TxFrame{};

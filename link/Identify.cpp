@@ -51,6 +51,7 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
 
     session.Connected = false;
     session.Busy = false;
+    session.PortName.clear();
     session.TimeoutTicks = kIdentifyTimeoutTicks;
 
     if (port != nullptr) {
@@ -68,6 +69,8 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
             if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
             return;
         }
+        // A hang-up takes this entry off the list, whichever entry is selected by then.
+        session.PortName = ctx.SelectedPortName;
     }
     wait(kWaitAfterOpen);
 

@@ -108,12 +108,30 @@ uint8_t DecodeLinkFrame(uint8_t* received, uint16_t* count, uint8_t* packet, siz
 }
 
 bool HasCompleteFrame(const uint8_t* received, uint16_t count) {
-    bool opened = false;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (received[i] != kFrameDelimiter) continue;
-        if (opened) return true;
-        opened = true;
+    uint16_t scanned = 0;
+    uint16_t opening = 0;
+    return ScanCompleteFrame(received, count, &scanned, &opening);
+}
+
+bool ScanCompleteFrame(const uint8_t* received, uint16_t count, uint16_t* scanned,
+                       uint16_t* opening) {
+    if (*scanned > count || *opening > *scanned) {
+        *scanned = 0;
+        *opening = 0;
     }
+    uint16_t at = *scanned;
+    while (at < count) {
+        const void* hit = std::memchr(received + at, kFrameDelimiter, count - at);
+        if (hit == nullptr) break;
+        const auto position = static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - received);
+        at = static_cast<uint16_t>(position + 1);
+        if (*opening != 0) {
+            *scanned = at;
+            return true;
+        }
+        *opening = at;
+    }
+    *scanned = count;
     return false;
 }
 

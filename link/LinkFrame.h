@@ -34,6 +34,13 @@ inline constexpr size_t kFrameTrailer = 5;  // 0xFF bytes after the closing deli
 // True when the bytes hold a delimiter and, after it, another one.
 [[nodiscard]] bool HasCompleteFrame(const uint8_t* received, uint16_t count);
 
+// The same test for bytes that arrive in pieces, looking only at the bytes not seen before:
+// *scanned bytes were looked at by earlier calls and *opening is one past the first
+// delimiter among them (0: none yet); both are advanced. A state that does not fit the
+// bytes (*scanned beyond count, *opening beyond *scanned) starts the scan again from 0.
+[[nodiscard]] bool ScanCompleteFrame(const uint8_t* received, uint16_t count, uint16_t* scanned,
+                                     uint16_t* opening);
+
 // Checks a decoded reply: 35 on a checksum mismatch, the status byte of a status reply,
 // else 0. length is at least 8 (a shorter packet gives 42).
 [[nodiscard]] uint8_t CheckReplyPacket(const uint8_t* packet, uint16_t length);

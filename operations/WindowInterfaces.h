@@ -37,7 +37,7 @@ public:
     virtual ~PortList() = default;
     virtual void ClearEntries() = 0;
     virtual void AddEntry(const std::string& name) = 0;  // inserted in sorted order
-    virtual void RemoveFirstEntry() = 0;
+    virtual void RemoveEntry(const std::string& name) = 0;  // the entry of that name, if listed
     [[nodiscard]] virtual size_t EntryCount() const = 0;
     [[nodiscard]] virtual std::string Entry(size_t index) const = 0;
     virtual void SetText(const std::string& text) = 0;

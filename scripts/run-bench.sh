@@ -8,10 +8,10 @@ cd "$here"
 echo "== framing: encode and decode of a 4,170-byte packet =="
 "$build/bench/frame_bench"
 
-echo "== loading a 1 MB Intel HEX file: KelvorLDR against srec_cat =="
+echo "== loading a 1 MB Intel HEX file: kelvor-hexload against srec_cat, KelvorLDR against a minimal reader =="
 bash bench/hex_load.sh "$build"
 
 if [ -x "$build/bench/auto_run_bench" ]; then
-    echo "== Auto run of the 64 KB sample against the simulator at 1,000,000 baud, 8N2 =="
+    echo "== Auto run of the 64 KB sample: the window against a replay client, paced at 1,000,000 baud (8N2) and unpaced =="
     QT_QPA_PLATFORM=offscreen "$build/bench/auto_run_bench"
 fi

@@ -18,28 +18,43 @@ uint64_t LinePacer::Arrival(uint64_t nowNs, size_t count) {
     return inFree_;
 }
 
-size_t LinePacer::Allowance(uint64_t nowNs) const {
+void LinePacer::Offer(uint64_t nowNs) {
+    if (justSent_) {
+        justSent_ = false;
+        // Asked again at the time of the write: the bytes left follow back to back.
+        // Asked later: everything written was all there was, and this is new output.
+        if (nowNs != lastSent_) burst_ = false;
+    }
+    if (!burst_) {
+        burst_ = true;
+        lineAt_ = std::max(outFree_, nowNs);
+    }
+}
+
+size_t LinePacer::Allowance(uint64_t nowNs) {
     if (baud_ == 0) return std::numeric_limits<size_t>::max();
-    const uint64_t start = std::max(outFree_, nowNs);
-    const uint64_t limit = nowNs + std::max(kWriteAheadNs, WireTimeNs(1));
-    if (start >= limit) return 0;
-    // Whole bytes that fit between the end of the wire's queue and the write-ahead limit.
-    const uint64_t window = limit - start;
-    const uint64_t perByte = WireTimeNs(1);
-    return static_cast<size_t>(window / perByte);
+    Offer(nowNs);
+    if (nowNs <= lineAt_) return 0;
+    // Whole bytes whose stop bit has ended by now.
+    return static_cast<size_t>((nowNs - lineAt_) / WireTimeNs(1));
 }
 
 void LinePacer::Sent(uint64_t nowNs, size_t count) {
     if (baud_ == 0) return;
-    outFree_ = std::max(outFree_, nowNs) + WireTimeNs(count);
+    if (!burst_) {
+        burst_ = true;
+        lineAt_ = std::max(outFree_, nowNs);
+    }
+    lineAt_ += WireTimeNs(count);
+    outFree_ = lineAt_;
+    lastSent_ = nowNs;
+    justSent_ = true;
 }
 
-uint64_t LinePacer::NextSendTime(uint64_t nowNs) const {
-    if (baud_ == 0 || Allowance(nowNs) > 0) return nowNs;
-    const uint64_t ahead = std::max(kWriteAheadNs, WireTimeNs(1));
-    // One byte fits when outFree_ + perByte <= t + ahead.
-    const uint64_t t = outFree_ + WireTimeNs(1);
-    return t > ahead ? std::max(nowNs, t - ahead) : nowNs;
+uint64_t LinePacer::NextSendTime(uint64_t nowNs) {
+    if (baud_ == 0) return nowNs;
+    Offer(nowNs);
+    return std::max(nowNs, lineAt_ + WireTimeNs(1));
 }
 
 }  // namespace kelvor::sim

@@ -8,11 +8,14 @@
 
 namespace kelvor::sim {
 
+// Outgoing bytes are handed to the terminal one by one as the far end would have them: a
+// byte no earlier than its stop bit has crossed the wire. The wire takes the output when it
+// is first offered (the first Allowance or NextSendTime after the line fell idle) and sends
+// it back to back. The caller asks again at once, at the time of its last write, while it
+// still holds bytes; the first question at a later time after a write begins new output.
 class LinePacer {
   public:
     static constexpr uint32_t kBitsPerByte = 11;
-    // How far ahead of the wire bytes may be handed to the terminal, as a UART's FIFO would.
-    static constexpr uint64_t kWriteAheadNs = 1000000;
 
     explicit LinePacer(uint32_t baud) : baud_(baud) {}
 
@@ -24,17 +27,24 @@ class LinePacer {
     // wire at the returned time (they queue behind bytes still on the wire).
     [[nodiscard]] uint64_t Arrival(uint64_t nowNs, size_t count);
 
-    // Bytes to send: how many may be written at now.
-    [[nodiscard]] size_t Allowance(uint64_t nowNs) const;
+    // Bytes to send: how many of the output have crossed the wire by now.
+    [[nodiscard]] size_t Allowance(uint64_t nowNs);
     // Records count bytes written at now.
     void Sent(uint64_t nowNs, size_t count);
-    // The time at which at least one more byte may be written.
-    [[nodiscard]] uint64_t NextSendTime(uint64_t nowNs) const;
+    // The time at which the next byte of the output has crossed the wire.
+    [[nodiscard]] uint64_t NextSendTime(uint64_t nowNs);
 
   private:
+    // Output is offered at now: a burst goes on, or a new one starts on the idle wire.
+    void Offer(uint64_t nowNs);
+
     uint32_t baud_;
-    uint64_t inFree_ = 0;   // when the incoming wire is idle again
-    uint64_t outFree_ = 0;  // when the outgoing wire is idle again
+    uint64_t inFree_ = 0;    // when the incoming wire is idle again
+    uint64_t outFree_ = 0;   // when the last byte written has crossed the outgoing wire
+    uint64_t lineAt_ = 0;    // when the next byte of the burst starts on the wire
+    uint64_t lastSent_ = 0;  // time of the last write
+    bool burst_ = false;     // output is on the wire
+    bool justSent_ = false;  // a write happened and no question followed yet
 };
 
 }  // namespace kelvor::sim

@@ -1,25 +1,64 @@
 #include "operations/widgets/GaugeBar.h"
 
+#include <QPainter>
+
+#include <algorithm>
+
 namespace kelvor::ops {
+
+namespace {
+
+QColor ChunkColour(GaugeColour colour) {
+    return colour == GaugeColour::Red ? QColor(0xd0, 0x10, 0x10) : QColor(0x10, 0x30, 0xd0);
+}
+
+}  // namespace
 
 GaugeBar::GaugeBar(QWidget* parent) : QProgressBar(parent) {
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
     setFormat(QStringLiteral("%p%"));
     setEnabled(false);
-    model_.OnChanged = [this] { Repaint(); };
-    Repaint();
+    model_.OnChanged = [this] { Show(); };
+    Show();
 }
 
-void GaugeBar::Repaint() {
+void GaugeBar::Show() {
+    bool changed = false;
+    if (model_.Colour() != shownColour_) {
+        shownColour_ = model_.Colour();
+        changed = true;
+    }
     // The model is already clamped, so setRange cannot reset the value here.
-    setRange(0, model_.Maximum() > 0 ? model_.Maximum() : 1);
-    setValue(model_.Maximum() > 0 ? model_.Progress() : 0);
-    const char* colour = model_.Colour() == GaugeColour::Red ? "#d01010" : "#1030d0";
-    setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #808080; background: white; "
-                                 "color: black; text-align: center; }"
-                                 "QProgressBar::chunk { background: %1; }")
-                      .arg(QLatin1String(colour)));
+    const int maximum = model_.Maximum() > 0 ? model_.Maximum() : 1;
+    const int value = model_.Maximum() > 0 ? model_.Progress() : 0;
+    if (maximum != this->maximum() || value != this->value()) {
+        // A progress bar paints at once when its shown step changes; with updates held off
+        // it only marks itself for the next paint.
+        const bool deferPaint = updatesEnabled();
+        if (deferPaint) setUpdatesEnabled(false);
+        setRange(0, maximum);
+        setValue(value);
+        if (deferPaint) setUpdatesEnabled(true);
+    } else if (changed) {
+        update();
+    }
+}
+
+void GaugeBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.setBrush(Qt::white);
+    painter.drawRect(frame);
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    const qint64 span = static_cast<qint64>(maximum()) - minimum();
+    const qint64 done = std::max<qint64>(0, static_cast<qint64>(value()) - minimum());
+    const int width = span > 0 ? static_cast<int>(inside.width() * done / span) : 0;
+    painter.fillRect(QRect(inside.left(), inside.top(), width, inside.height()),
+                     ChunkColour(shownColour_));
+    painter.setPen(Qt::black);
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 }  // namespace kelvor::ops

@@ -59,6 +59,15 @@ namespace kelvor::ops {
 
 namespace {
 
+// A tick creeps the gauge of a busy channel and counts armed countdowns down; with neither,
+// it does nothing, so the timer may rest.
+bool TimerHasWork(const AppContext& ctx) {
+    for (const link::ChannelSession& ch : ctx.Channels) {
+        if (ch.Busy || ch.TimeoutTicks > 0) return true;
+    }
+    return false;
+}
+
 QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
@@ -116,7 +125,7 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     Timer1->setInterval(10);
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TSilabProgrammer::Timer1Timer);
-    Timer1->start();
+    // Timer1 runs only while a tick has something to do (see KeepTimerForWork).
 
     AboutForm = new TAboutForm(this);
 
@@ -518,11 +527,14 @@ void TSilabProgrammer::AddEntry(const std::string& name) {
     ComboBoxCOM->setEditText(text);
 }
 
-void TSilabProgrammer::RemoveFirstEntry() {
-    if (ComboBoxCOM->count() == 0) return;
-    const QString text = ComboBoxCOM->currentText();
-    ComboBoxCOM->removeItem(0);
-    ComboBoxCOM->setEditText(text);
+void TSilabProgrammer::RemoveEntry(const std::string& name) {
+    for (size_t i = 0; i < EntryCount(); ++i) {
+        if (Entry(i) != name) continue;
+        const QString text = ComboBoxCOM->currentText();
+        ComboBoxCOM->removeItem(static_cast<int>(i));
+        ComboBoxCOM->setEditText(text);
+        return;
+    }
 }
 
 size_t TSilabProgrammer::EntryCount() const {
@@ -664,10 +676,20 @@ void TSilabProgrammer::FormShow() {
     // Only channel 1 is bound to a port and a gauge; binding more is a change here only.
     const ChannelBinding bindings[] = {{1, Comms[0], &Gauges[0]->Model()}};
     RunStartup(*ctx_, bindings, std::size(bindings), *discovery_);
+    KeepTimerForWork();
 }
 
 void TSilabProgrammer::Timer1Timer() {
     OperationTimerTick(*ctx_);
+    KeepTimerForWork();
+}
+
+void TSilabProgrammer::KeepTimerForWork() {
+    if (TimerHasWork(*ctx_)) {
+        if (!Timer1->isActive()) Timer1->start();
+    } else {
+        Timer1->stop();
+    }
 }
 
 void TSilabProgrammer::DevButtonClick() {
@@ -676,26 +698,33 @@ void TSilabProgrammer::DevButtonClick() {
 void TSilabProgrammer::SpdBtnDownLoadClick() {
     if (!Jobs->ConfirmFreshImage()) return;
     DownloadCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::SpdBtnBlankChkClick() {
     BlankCheckCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::SpdBtnEraseClick() {
     EraseCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::SpdBtnProgClick() {
     if (!Jobs->ConfirmFreshImage()) return;
     ProgramCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::SpdBtnVerifyClick() {
     VerifyCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::AutoSpdBtnClick() {
     if (!Jobs->ConfirmFreshImage()) return;
     AutoCommand(*ctx_);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::ReadChipMemory1Click() {
     ReadChipMemoryCommand(*ctx_);
+    KeepTimerForWork();
 }
 
 void TSilabProgrammer::FileOpenBtnClick() {
@@ -709,10 +738,12 @@ void TSilabProgrammer::FileSaveBtnClick() {
 
 void TSilabProgrammer::BitBtnFreshClick() {
     link::BitBtnFreshClick(*ctx_, 1, *discovery_);
+    KeepTimerForWork();
 }
 
 void TSilabProgrammer::BitBtnFindDevClick() {
     link::BitBtnFindDevClick(*ctx_, 1);
+    KeepTimerForWork();
 }
 
 void TSilabProgrammer::ComboBoxCOMChange(int index) {
@@ -721,15 +752,19 @@ void TSilabProgrammer::ComboBoxCOMChange(int index) {
 
 void TSilabProgrammer::Comm1ReceiveData(const uint8_t* bytes, size_t count) {
     link::ReceiveData(*ctx_, 1, bytes, count);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::Comm2ReceiveData(const uint8_t* bytes, size_t count) {
     link::ReceiveData(*ctx_, 2, bytes, count);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::Comm3ReceiveData(const uint8_t* bytes, size_t count) {
     link::ReceiveData(*ctx_, 3, bytes, count);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::Comm4ReceiveData(const uint8_t* bytes, size_t count) {
     link::ReceiveData(*ctx_, 4, bytes, count);
+    KeepTimerForWork();
 }
 void TSilabProgrammer::Comm1RequestHangup() {
     link::RequestHangup(*ctx_, 1);

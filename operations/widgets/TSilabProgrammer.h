@@ -72,7 +72,7 @@ class TSilabProgrammer : public QMainWindow,
     // PortList
     void ClearEntries() override;
     void AddEntry(const std::string& name) override;
-    void RemoveFirstEntry() override;
+    void RemoveEntry(const std::string& name) override;
     [[nodiscard]] size_t EntryCount() const override;
     [[nodiscard]] std::string Entry(size_t index) const override;
     void SetText(const std::string& text) override;
@@ -133,6 +133,8 @@ class TSilabProgrammer : public QMainWindow,
     void BuildStatusBar(QWidget* central);
     void CentreOnScreen();
     void FitPortListDropDown();
+    // Starts Timer1 when a channel is busy or a countdown is armed, stops it otherwise.
+    void KeepTimerForWork();
 
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<platform::PortDiscovery> discovery_;

@@ -281,6 +281,7 @@ TEST(LinkSerialHangup, ReachesTheChannelAndEmptiesTheList) {
     ctx->Ports = &list;
     platform::QtSerialPort port;
     ctx->Channel(1).Port = &port;
+    ctx->Channel(1).PortName = pty.SlavePath();
     ctx->Channel(1).Connected = true;
     port.OnHangup = [&] { link::RequestHangup(*ctx, 1); };
     std::string error;

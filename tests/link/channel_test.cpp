@@ -287,17 +287,19 @@ struct HangupCase {
     std::string text;
     std::vector<std::string> entriesAfter;
     std::string textAfter;
+    std::string own;  // the entry the channel's port was opened by
 };
 
 class ChannelHangup : public ::testing::TestWithParam<HangupCase> {};
 
-TEST_P(ChannelHangup, ClosesDisconnectsAndDropsTheFirstEntry) {
+TEST_P(ChannelHangup, ClosesDisconnectsAndDropsItsOwnEntry) {
     const HangupCase& c = GetParam();
     auto w = std::make_unique<LinkWorld>();
     link::ChannelSession& ch = w->ctx.Channel(1);
     w->ports.entries = c.entries;
     w->ports.text = c.text;
     w->port.open = true;
+    ch.PortName = c.own;
     ch.Connected = true;
     ch.Busy = true;
     ch.Operation = 7;
@@ -316,16 +318,23 @@ TEST_P(ChannelHangup, ClosesDisconnectsAndDropsTheFirstEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelHangup,
     ::testing::Values(
-        HangupCase{"last_entry", {"SIM1"}, "SIM1", {}, "Please Connect Device......"},
-        // Entry 0 goes, whichever port it names.
-        HangupCase{"first_of_two", {"COM3", "COM5"}, "COM5", {"COM5"}, "COM5"},
-        HangupCase{
-            "empty_list", {}, "Please Connect Device.......", {}, "Please Connect Device......"}),
+        HangupCase{"last_entry", {"SIM1"}, "SIM1", {}, "Please Connect Device......", "SIM1"},
+        // Only the channel's own entry goes, wherever it stands.
+        HangupCase{"second_of_two", {"COM3", "COM5"}, "COM5", {"COM3"}, "COM5", "COM5"},
+        HangupCase{"first_of_two", {"COM3", "COM5"}, "COM5", {"COM5"}, "COM5", "COM3"},
+        HangupCase{"own_not_listed", {"COM3"}, "COM3", {"COM3"}, "COM3", "COM9"},
+        HangupCase{"empty_list",
+                   {},
+                   "Please Connect Device.......",
+                   {},
+                   "Please Connect Device......",
+                   "SIM1"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(ChannelFixture, HangupOfUnboundChannelOnlyTouchesTheList) {
     w->ports.entries = {"COM3"};
     w->ctx.Channel(3).Connected = true;
+    w->ctx.Channel(3).PortName = "COM3";
     link::RequestHangup(w->ctx, 3);
     EXPECT_FALSE(w->ctx.Channel(3).Connected);
     EXPECT_TRUE(w->ports.entries.empty());

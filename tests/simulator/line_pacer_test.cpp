@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "simulator/LinePacer.h"
 
 namespace kelvor::simtest {
@@ -45,30 +48,80 @@ TEST(SimLinePacer, ReceivedBytesQueueBehindThoseStillOnTheWire) {
     EXPECT_EQ(p.Arrival(10000000, 1), 10011000u);
 }
 
-TEST(SimLinePacer, SendingKeepsOneMillisecondAhead) {
+TEST(SimLinePacer, FirstByteWaitsForItsWireTime) {
     LinePacer p(1000000);
     const uint64_t t0 = 5000000;
-    // 1 ms of wire at 11 us per byte.
-    EXPECT_EQ(p.Allowance(t0), 90u);
-    p.Sent(t0, 90);
     EXPECT_EQ(p.Allowance(t0), 0u);
-    // One byte fits again when the wire's queue has shrunk by one byte time.
-    const uint64_t next = p.NextSendTime(t0);
-    EXPECT_EQ(next, t0 + 990000u + 11000u - 1000000u);
-    EXPECT_EQ(p.Allowance(next), 1u);
-    EXPECT_EQ(p.Allowance(next - 1), 0u);
-    // Long after, the full window is open again.
-    EXPECT_EQ(p.Allowance(t0 + 50000000), 90u);
+    EXPECT_EQ(p.NextSendTime(t0), t0 + 11000u);
+    EXPECT_EQ(p.Allowance(t0 + 10999), 0u);
+    EXPECT_EQ(p.Allowance(t0 + 11000), 1u);
+    // Late by three and a half byte times: the three that have crossed may go.
+    EXPECT_EQ(p.Allowance(t0 + 11000 + 38500), 4u);
+}
+
+// Writes count bytes offered at t0 the way the simulator's loop does: it asks, writes what
+// is allowed, asks again at once while bytes are left, sleeps until the next send time and
+// wakes up late by the given delay. Returns the time each byte was written.
+std::vector<uint64_t> WriteOut(LinePacer& p, uint64_t t0, size_t count, uint64_t lateNs) {
+    std::vector<uint64_t> written;
+    uint64_t now = t0;
+    while (written.size() < count) {
+        for (;;) {
+            const size_t n = std::min(p.Allowance(now), count - written.size());
+            if (n == 0) break;
+            p.Sent(now, n);
+            written.insert(written.end(), n, now);
+            if (written.size() == count) return written;
+        }
+        now = p.NextSendTime(now) + lateNs;
+    }
+    return written;
+}
+
+class SimLinePacerLate : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(SimLinePacerLate, NoByteIsWrittenBeforeTheWireDeliversIt) {
+    const uint64_t late = GetParam();
+    LinePacer p(1000000);
+    const uint64_t t0 = 7000000;
+    const size_t count = 4113;
+    const std::vector<uint64_t> written = WriteOut(p, t0, count, late);
+    ASSERT_EQ(written.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+        ASSERT_GE(written[k], t0 + (k + 1) * 11000u) << "byte " << k;
+    }
+    // A late wake-up costs no wire time: the burst keeps its schedule.
+    EXPECT_LE(written.back(), t0 + count * 11000u + late);
+}
+
+INSTANTIATE_TEST_SUITE_P(WakeUps, SimLinePacerLate,
+                         ::testing::Values(0u, 3000u, 11000u, 60000u, 1000000u));
+
+TEST(SimLinePacer, NewOutputStartsWhenOfferedNotWhenTheWireFellIdle) {
+    LinePacer p(1000000);
+    const std::vector<uint64_t> first = WriteOut(p, 1000000, 10, 0);
+    ASSERT_EQ(first.back(), 1000000u + 110000u);
+    // The next reply is ready long after: its first byte needs a byte time of its own.
+    const uint64_t t1 = 9000000;
+    EXPECT_EQ(p.Allowance(t1), 0u);
+    EXPECT_EQ(p.NextSendTime(t1), t1 + 11000u);
+    const std::vector<uint64_t> second = WriteOut(p, t1, 5, 0);
+    EXPECT_EQ(second.front(), t1 + 11000u);
+    EXPECT_EQ(second.back(), t1 + 55000u);
 }
 
 TEST(SimLinePacer, SlowLineSendsOneByteAtATime) {
     LinePacer p(9600);
-    EXPECT_EQ(p.Allowance(0), 1u);
-    p.Sent(0, 1);
     EXPECT_EQ(p.Allowance(0), 0u);
-    const uint64_t next = p.NextSendTime(0);
-    EXPECT_EQ(next, p.WireTimeNs(1));
-    EXPECT_EQ(p.Allowance(next), 1u);
+    const uint64_t first = p.NextSendTime(0);
+    EXPECT_EQ(first, p.WireTimeNs(1));
+    EXPECT_EQ(p.Allowance(first), 1u);
+    p.Sent(first, 1);
+    EXPECT_EQ(p.Allowance(first), 0u);
+    const uint64_t second = p.NextSendTime(first);
+    EXPECT_EQ(second, 2 * p.WireTimeNs(1));
+    EXPECT_EQ(p.Allowance(second - 1), 0u);
+    EXPECT_EQ(p.Allowance(second), 1u);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ public:
     void AddEntry(const std::string& name) override {
         entries.insert(std::upper_bound(entries.begin(), entries.end(), name), name);
     }
-    void RemoveFirstEntry() override {
-        if (!entries.empty()) entries.erase(entries.begin());
+    void RemoveEntry(const std::string& name) override {
+        const auto at = std::find(entries.begin(), entries.end(), name);
+        if (at != entries.end()) entries.erase(at);
     }
     size_t EntryCount() const override { return entries.size(); }
     std::string Entry(size_t index) const override { return entries.at(index); }

@@ -1,5 +1,5 @@
-// The main window's operation timer: one tick every 10 ms from the window's creation, each
-// tick running the operation timer of the logic.
+// The main window's operation timer: one tick every 10 ms while there is work, each tick
+// running the operation timer of the logic.
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return done();
 }
 
-TEST(MainWindowTimer, TicksEveryTenMillisecondsFromCreation) {
+TEST(MainWindowTimer, TicksEveryTenMilliseconds) {
     testing::SimProcess noSim;
     TSilabProgrammer w;
     auto* timer = w.findChild<QTimer*>(QStringLiteral("Timer1"));
     ASSERT_NE(timer, nullptr);
-    EXPECT_TRUE(timer->isActive()) << "running before the window is shown";
     EXPECT_EQ(timer->interval(), 10);
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << "a coarse timer may tick 5 % late";
     EXPECT_FALSE(timer->isSingleShot());
@@ -56,6 +55,8 @@ TEST(MainWindowTimer, TicksCountBusyChannelsDown) {
     ch.Busy = true;
     ch.Operation = kOpBlankCheck;
     ch.TimeoutTicks = 3;
+    // What a command does once it has armed a channel.
+    static_cast<WindowShell&>(w).SetTimerEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return !ch.Busy; }));
     EXPECT_EQ(ch.TimeoutTicks, 0);
     EXPECT_TRUE(
