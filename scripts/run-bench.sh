@@ -15,3 +15,8 @@ if [ -x "$build/bench/auto_run_bench" ]; then
     echo "== Auto run of the 64 KB sample: the window against a replay client, paced at 1,000,000 baud (8N2) and unpaced =="
     QT_QPA_PLATFORM=offscreen "$build/bench/auto_run_bench"
 fi
+
+if [ -x "$build/kelvor840gpx-cli" ]; then
+    echo "== kelvor840gpx-cli auto of the 64 KB sample at 1,000,000 baud, against the wire time =="
+    bash bench/cli_auto_bench.sh "$build" 3
+fi
