@@ -5,6 +5,7 @@
 // checksum written from the protocol's definition (so that a wrong checksum in the code
 // under test shows up).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -170,15 +171,12 @@ struct EngineWorld {
 
 // A reply packet: header, payload, checksum.
 inline Bytes ReplyPacket(const Bytes& payload, bool corruptChecksum = false) {
-    Bytes p = {0x00,
-               0x00,
-               0x00,
-               0x13,
-               0x00,
-               0x00,
-               static_cast<uint8_t>(payload.size() & 0xFF),
-               static_cast<uint8_t>(payload.size() >> 8)};
-    p.insert(p.end(), payload.begin(), payload.end());
+    // Built at its full size: growing an 8-byte vector trips a false -Warray-bounds in GCC 12.
+    Bytes p(8 + payload.size(), 0x00);
+    p[3] = 0x13;
+    p[6] = static_cast<uint8_t>(payload.size() & 0xFF);
+    p[7] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), p.begin() + 8);
     uint16_t sum = ReferenceChecksum(p.data(), 0, p.size() - 1);
     if (corruptChecksum) sum ^= 0x0101;
     p.push_back(static_cast<uint8_t>(sum & 0xFF));
