@@ -174,7 +174,7 @@ case "$cmd" in
     bench)
         install_packages
         build_stage "build (with benchmarks)" build all -DKELVOR_BUILD_BENCH=ON -DKELVOR_SANITIZE=OFF \
-            "${OPTIMIZE[@]}"
+            -DKELVOR_TEST_PCH=ON "${OPTIMIZE[@]}"
         exec bash scripts/run-bench.sh build
         ;;
     *)
