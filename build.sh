@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Set-up, build and run for a fresh Debian 12 machine.
-#   ./build.sh run    the English application against the simulated programmer
-#                     (./build.sh run zh: the Chinese edition)
-#   ./build.sh test   all tests (plain build, then AddressSanitizer + UBSan build)
-#   ./build.sh build  configure and build only
-#   ./build.sh bench  the benchmarks
+#   ./build.sh run      the English application against the simulated programmer
+#                       (./build.sh run zh: the Chinese edition)
+#   ./build.sh test     all tests: plain build, the Debian package installed in a scratch root,
+#                       AddressSanitizer + UBSan build (leaks checked), fuzz stage
+#   ./build.sh build    configure and build only
+#   ./build.sh package  the Debian package (build/package/*.deb)
+#   ./build.sh bench    the benchmarks
+# Each stage prints one line (passed, failed, time); its full output is kept in build-logs/
+# and shown only when the stage fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,6 +17,9 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl
           clang libclang-rt-14-dev libsodium-dev)
 # The window icons are SVG: Qt draws them through the SVG plug-ins.
 PACKAGES+=(libqt6svg6)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
+# appstreamcli checks its metainfo.
+PACKAGES+=(dpkg-dev file appstream)
 
 install_packages() {
     local missing=()
@@ -27,46 +34,153 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# nproc counts the cores this process may use (it honours taskset and cgroup limits).
 JOBS=$(nproc 2>/dev/null || echo 2)
+LOGS=$PWD/build-logs
+mkdir -p "$LOGS"
+FAILED_STAGES=()
+START=$SECONDS
 
-configure_and_build() {  # dir, extra cmake args...
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
+# stage NAME LOG COMMAND...: runs the command with its output in LOG, prints one line.
+# Returns the command's status.
+stage() {
+    local name=$1 log=$2; shift 2
+    local t0=$SECONDS rc=0
+    printf '%-34s ' "$name"
+    "$@" >"$log" 2>&1 || rc=$?
+    local took=$((SECONDS - t0))
+    if [ $rc -eq 0 ]; then
+        printf 'passed %4d s  %s\n' "$took" "$(stage_note "$log")"
+    else
+        printf 'FAILED %4d s  (log: %s)\n' "$took" "${log#"$PWD"/}"
+        FAILED_STAGES+=("$name")
+    fi
+    return $rc
+}
+
+# A short note on a stage's log: the test count, or the warnings of a build.
+stage_note() {  # log
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed' "$1" | tail -n 1 || true)
+    if [ -n "$summary" ]; then
+        echo "$summary" | sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)/\2 tests, \1 failed/'
+        return
+    fi
+    local warnings
+    warnings=$(grep -c 'warning:' "$1" || true)
+    [ "$warnings" -gt 0 ] && echo "$warnings warnings: see ${1#"$PWD"/}" || true
+}
+
+# The part of a build log that says why it failed.
+show_build_failure() {  # log
+    grep -E -B2 -A12 '(error|FAILED):' "$1" | head -n 80 || tail -n 40 "$1"
+}
+
+# The output of the tests that failed, from a ctest log written with --output-on-failure.
+show_test_failures() {  # log
+    awk '/^ *[0-9]+\/[0-9]+ Test +#/ { show = ($0 !~ / Passed /) }
+         /^ *Start +[0-9]+:/ { next }
+         /tests passed, .* failed out of/ { show = 1 }
+         show' "$1" | head -n 400
+}
+
+configure_and_build() {  # dir, target, extra cmake args...
+    local dir=$1 target=$2; shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+        cmake --build "$dir" -j "$JOBS" --target "$target"
+}
+
+# build_stage NAME DIR TARGET ARGS...
+build_stage() {
+    local name=$1 dir=$2 target=$3; shift 3
+    local log="$LOGS/$(basename "$dir").log"
+    if stage "$name" "$log" configure_and_build "$dir" "$target" "$@"; then
+        return 0
+    fi
+    show_build_failure "$log"
+    return 1
 }
 
 run_tests() {  # dir
     (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 300)
 }
 
+test_stage() {  # name, dir, log
+    if stage "$1" "$3" run_tests "$2"; then return 0; fi
+    show_test_failures "$3"
+    return 1
+}
+
+package() {  # build dir
+    rm -rf "$1/package"
+    (cd "$1" && cpack -G DEB -B "$PWD/package")
+}
+
+summary() {
+    local total=$((SECONDS - START))
+    if [ ${#FAILED_STAGES[@]} -gt 0 ]; then
+        echo "== FAILED: ${FAILED_STAGES[*]} ($total s on $JOBS cores)"
+        exit 1
+    fi
+    echo "== all stages passed ($total s on $JOBS cores)"
+}
+
+# The plain build keeps line tables only (-g1): backtraces and profiles keep their file
+# and line, and the build takes a fifth less time than with full debug information.
+# Benchmarks are built only by the bench command.
+OPTIMIZE=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON "${OPTIMIZE[@]}")
+
 cmd=${1:-}
 case "$cmd" in
     build)
         install_packages
-        configure_and_build build
+        build_stage "build" build all "${PLAIN[@]}"
         ;;
     test)
         install_packages
-        configure_and_build build
-        run_tests build
-        echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer =="
-        configure_and_build build-asan -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF
-        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
-        echo "== fuzz targets: every kept input, then a bounded run of each =="
-        bash scripts/fuzz.sh
+        echo "== ./build.sh test on $JOBS cores; logs in build-logs/"
+        if build_stage "build (plain)" build all "${PLAIN[@]}"; then
+            test_stage "tests (plain)" build "$LOGS/tests-plain.log" || true
+            stage "package, installed and run" "$LOGS/package.log" \
+                bash -c 'cd build && cpack -G DEB -B "$PWD/package" &&
+                         bash ../scripts/check-package.sh package/*.deb' ||
+                tail -n 40 "$LOGS/package.log"
+        fi
+        # Only what the tests run is built with the sanitizers.
+        if build_stage "build (ASan + UBSan, tests only)" build-asan kelvor_tests \
+            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON; then
+            ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
+        fi
+        if stage "fuzz (kept inputs, then bounded)" "$LOGS/fuzz.log" \
+            env FUZZ_JOBS="$JOBS" bash scripts/fuzz.sh; then
+            tail -n 1 "$LOGS/fuzz.log"
+        else
+            tail -n 60 "$LOGS/fuzz.log"
+        fi
+        summary
+        ;;
+    package)
+        install_packages
+        build_stage "build" build all "${PLAIN[@]}"
+        stage "package" "$LOGS/package.log" package build || { tail -n 40 "$LOGS/package.log"; exit 1; }
+        ls -1 build/package/*.deb
         ;;
     run)
         install_packages
-        configure_and_build build
+        build_stage "build" build all "${PLAIN[@]}"
         exec bash scripts/run-demo.sh build "${2:-en}"
         ;;
     bench)
         install_packages
-        configure_and_build build
+        build_stage "build (with benchmarks)" build all -DKELVOR_BUILD_BENCH=ON -DKELVOR_SANITIZE=OFF \
+            -DKELVOR_TEST_PCH=ON "${OPTIMIZE[@]}"
         exec bash scripts/run-bench.sh build
         ;;
     *)
-        echo "usage: $0 run|test|build|bench" >&2
+        echo "usage: $0 run [zh]|test|build|package|bench" >&2
         exit 2
         ;;
 esac

@@ -36,14 +36,14 @@ wait_for() {  # path
 start_sim SIM1 --name SIM1
 wait_for "$runtime/kelvor840gpx/SIM1"
 "$build/kelvor840gpx-demo" --screenshot "$out/programmer-en.png" \
-    --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" >/dev/null
+    --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" | tail -n 1
 if [ -x "$build/kelvor840gpx-demo-zh" ]; then
     # The Chinese edition lets the programmer judge the verify.
     start_sim SIM2 --name SIM2 --verify-by-status
     wait_for "$runtime/kelvor840gpx/SIM2"
     kill "${pids[0]}"; wait "${pids[0]}" 2>/dev/null || true
     "$build/kelvor840gpx-demo-zh" --screenshot "$out/programmer-zh.png" \
-        --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" >/dev/null
+        --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" | tail -n 1
 fi
 
 start_sim UPG --upgrade --serial KV840A01 --release "$build/Kelvor840GPX_FwUpV3.krs"

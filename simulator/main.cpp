@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "simulator/Options.h"
 #include "simulator/SimRunner.h"
 #include "simulator/UpgradeDevice.h"
@@ -23,5 +25,8 @@ int main(int argc, char** argv) {
         case ParseResult::Run:
             break;
     }
+    // Standard input is watched only to end with a controlling pipe. A terminal is never
+    // read: a background job that reads its terminal is stopped by the shell.
+    if (::isatty(STDIN_FILENO) == 1) options.IgnoreStdin = true;
     return RunSimulator(options);
 }

@@ -4,9 +4,12 @@
 // fakes, identify replies as the programmer frames them, and a scripted port enumerator.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "link/ChannelLink.h"
 #include "link/LinkFrame.h"
@@ -40,6 +43,11 @@ inline Bytes Frame(const Bytes& packet) {
 
 inline Bytes IdentifyFrame(const std::string& text) {
     return Frame(IdentifyPacket(text));
+}
+
+// Bytes [from, to) of b.
+inline Bytes Part(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
 }
 
 inline Bytes Concat(const std::vector<Bytes>& parts) {
@@ -89,6 +97,13 @@ struct LinkWorld {
     FakePortList ports;
     FakeShell shell;
     FakeSerialPort port;
+};
+
+// The channel tests' fixture: a fresh world per test.
+class ChannelFixture : public ::testing::Test {
+  protected:
+    std::unique_ptr<LinkWorld> w = std::make_unique<LinkWorld>();
+    link::ChannelSession& ch1() { return w->ctx.Channel(1); }
 };
 
 }  // namespace kelvor::testing

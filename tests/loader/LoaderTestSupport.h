@@ -119,7 +119,11 @@ inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
 
 // Runs srec_cat with the arguments; true when it succeeded. Its messages go to *output.
 inline bool RunSrecCat(const std::string& arguments, std::string* output) {
-    const std::string command = std::string(kSrecCat) + " " + arguments + " 2>&1";
+    // Appended piece by piece: the chain of + trips a false -Warray-bounds in GCC 12.
+    std::string command = kSrecCat;
+    command += ' ';
+    command += arguments;
+    command += " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return false;
     char chunk[512];

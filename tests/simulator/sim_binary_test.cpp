@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,12 +63,14 @@ class SimProcess {
         if (err_ >= 0) ::close(err_);
     }
 
-    bool Start(const std::string& runtimeDir, const std::vector<std::string>& args) {
+    // Standard input is a pipe the test holds, or stdinFd when one is given.
+    bool Start(const std::string& runtimeDir, const std::vector<std::string>& args,
+               int stdinFd = -1) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, stdinFd >= 0 ? stdinFd : in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
@@ -315,6 +318,45 @@ TEST(SimBinaryRun, LinkLeftByADeadSimulatorIsReplaced) {
     char target[256] = {};
     ASSERT_GT(::readlink((dir + "/SIM1").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(line.substr(line.find(" -> ") + 4), target);
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+// A simulator started from an interactive shell has the terminal on standard input: it must
+// neither read what is typed there (a background job that reads is stopped by the shell) nor
+// end when the terminal goes away.
+TEST(SimBinaryRun, TerminalOnStandardInputIsNeverRead) {
+    TempDir runtime;
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(runtime.Path(), {}, terminal));
+    ASSERT_NE(sim.ReadLine().find(" -> "), std::string::npos) << sim.ReadAllErrors();
+    const int fd = OpenTerminal(runtime.Path() + "/kelvor840gpx/SIM1");
+    ASSERT_GE(fd, 0);
+    const Bytes identity = ExpectedIdentifyFrame("Kelvor840GPX V4.0");
+
+    // A line typed at the terminal, then an identify: once the reply is here, the simulator
+    // has polled past the line.
+    const std::string typed = "ls\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(::write(fd, kIdentifyRequest.data(), kIdentifyRequest.size()),
+              static_cast<ssize_t>(kIdentifyRequest.size()));
+    ASSERT_EQ(ReadBytes(fd, identity.size()), identity);
+    pollfd waiting{terminal, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 0), 1) << "the typed line was read by the simulator";
+    char line[16] = {};
+    EXPECT_EQ(::read(terminal, line, sizeof line), static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(std::string(line), typed);
+
+    // The terminal hangs up; the simulator still serves its line.
+    ::close(master);
+    ::close(terminal);
+    ASSERT_EQ(::write(fd, kIdentifyRequest.data(), kIdentifyRequest.size()),
+              static_cast<ssize_t>(kIdentifyRequest.size()));
+    EXPECT_EQ(ReadBytes(fd, identity.size()), identity);
+    ::close(fd);
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(), 0);
 }
