@@ -1258,13 +1258,16 @@ void Events(World& w, Input& in, ReplyFrame& reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kSceneBytes) return 0;
     // Built once: a new 1 MB image and four channels per input would cost more than most
     // inputs themselves. Nothing here is freed, and nothing a run allocates outlives it.
     static World* const world = new World;
     static ReplyFrame* const reply = new ReplyFrame;
     World& w = *world;
     w.Reset();
+    if (size < kSceneBytes) {
+        if (w.observed.digestWanted) std::fprintf(stderr, "digest none\n");
+        return 0;
+    }
     Input in(data, size);
     bool events = false;
     const uint8_t piece = SetScene(w, in, &events);
