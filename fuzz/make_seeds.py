@@ -268,8 +268,8 @@ def ev_raw(data):
     return bytes([2, len(data)]) + data
 
 
-def ev_ticks(eighths):
-    return bytes([4, eighths])
+def ev_ticks(quarters):
+    return bytes([4, quarters])
 
 
 def ev_hangup():
@@ -313,7 +313,7 @@ def dispatch():
     write(t, "seed-si4010-burn-error", scene(CHIP_SI4010, "blank") + ev_status(0x85))
     write(t, "seed-sim3-auto",
           scene(CHIP_SIM3C167, "auto") + ev_status(0) + ev_status(0) * 64)
-    write(t, "seed-timeout", scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(200))
+    write(t, "seed-timeout", scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(250))
     write(t, "seed-hangup-and-find",
           scene(CHIP_F340, "erase") + ev_hangup() + ev_status(0) + ev_find_device()
           + ev_command("erase") + ev_status(0))
@@ -344,7 +344,7 @@ def dispatch():
           scene(CHIP_F300, "blank") + ev_flawed(0, command=0x95) + ev_command("blank")
           + ev_status(0))
     write(t, "seed-late-reply",
-          scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(40) + ev_flawed(0, stale=True)
+          scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(80) + ev_flawed(0, stale=True)
           + ev_command("erase") + ev_flawed(0, stale=True) + ev_status(0))
     write(t, "seed-verify-data-flawed",
           scene(CHIP_F300, "verify", fill=0x11) + ev_flawed(0, bad_checksum=True, data=(4096, 0x11))

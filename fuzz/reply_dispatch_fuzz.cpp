@@ -323,6 +323,7 @@ class Line {
 struct Observed {
     uint64_t digest = 0xCBF29CE484222325ull;
     bool digestWanted = false;
+    bool traceWanted = false;  // KELVOR_FUZZ_TRACE: every log line on standard error
     void Add(const void* p, size_t n) {
         if (digestWanted) digest = Mix(digest, p, n);
     }
@@ -442,6 +443,7 @@ class World {
         gauge.OnChanged = [this] { GaugeChanged(); };
         BindChannels();
         observed.digestWanted = std::getenv("KELVOR_FUZZ_DIGEST") != nullptr;
+        observed.traceWanted = std::getenv("KELVOR_FUZZ_TRACE") != nullptr;
         BuildClaimTexts();
     }
 
@@ -891,6 +893,10 @@ void World::GaugeChanged() {
 
 void RecordingLog::AppendLine(std::string_view line) {
     world_.observed.Add(line);
+    if (world_.observed.traceWanted) {
+        std::fprintf(stderr, "  %4u  log     %.*s\n", world_.line.clock,
+                     static_cast<int>(line.size()), line.data());
+    }
     if (line == world_.resultSuccessLine) Fail("a result line of success");
     for (const ClaimText& c : world_.claimTexts) {
         if (line == c.line) {
@@ -941,18 +947,22 @@ KELVOR_CHECKER bool CheckingPort::Write(const uint8_t* bytes, size_t count) {
     Require(bytes[close] == link::kFrameDelimiter, "request frame without its closing delimiter");
     for (size_t i = close + 1; i < count; ++i) Require(bytes[i] == 0xFF, "frame trailer");
     size_t n = 0;
+    bool broken = false;  // a delimiter inside, a bad escape, or more than a packet
     for (size_t i = 1; i < close; ++i) {
         uint8_t b = bytes[i];
-        Require(b != link::kFrameDelimiter, "delimiter inside a request frame");
+        broken |= b == link::kFrameDelimiter;
         if (b == link::kFrameEscape) {
-            Require(i + 1 < close, "escape at the end of a request frame");
-            const uint8_t e = bytes[++i];
-            Require(e == link::kEscapedDelimiter || e == link::kEscapedEscape, "bad escape");
+            const uint8_t e = i + 1 < close ? bytes[++i] : 0;
+            broken |= e != link::kEscapedDelimiter && e != link::kEscapedEscape;
             b = e == link::kEscapedDelimiter ? link::kFrameDelimiter : link::kFrameEscape;
         }
-        Require(n < w.written.size(), "request longer than a packet");
+        if (n == w.written.size()) {
+            broken = true;
+            break;
+        }
         w.written[n++] = b;
     }
+    Require(!broken, "a request frame with a delimiter inside, a bad escape or too long");
     const uint8_t* p = w.written.data();
     const bool identify = n == 3 && p[0] == 0xA3 && p[1] == 0xA5 && p[2] == 0x35;
     if (!identify) {
@@ -1226,8 +1236,8 @@ void Events(World& w, Input& in, ReplyFrame& reply) {
                 Deliver(w, reply.frame.data(), reply.size, splitAt(reply.size));
                 break;
             }
-            case 4: {  // Timer1 ticks: 1000 end a silent step
-                unsigned ticks = 8u * in.Byte();
+            case 4: {  // Timer1 ticks, up to 1,020 in one event: 1000 end a silent step
+                unsigned ticks = 4u * in.Byte();
                 const size_t left = w.work < kWorkBudget ? (kWorkBudget - w.work) / kTickCost : 0;
                 if (ticks > left) ticks = static_cast<unsigned>(left);
                 if (!w.Spend(size_t{ticks} * kTickCost)) break;
