@@ -245,8 +245,19 @@ def ev_status(status, split=0):
     return bytes([(split << 3) | 0, status])
 
 
+def ev_flawed(status, bad_checksum=False, command=None, stale=False, data=None):
+    """A reply with flaws: wrong checksum, another command byte, the header of the request
+    before the one outstanding, or (data = (n, fill)) a data reply."""
+    flaw = (1 if bad_checksum else 0) | (2 if command is not None else 0) | (4 if stale else 0)
+    flaw |= 8 if data is not None else 0
+    out = bytes([3, flaw]) + (bytes([command]) if command is not None else b"")
+    if data is not None:
+        return out + struct.pack("<HB", data[0], data[1])
+    return out + bytes([status])
+
+
 def ev_bad_status(status):
-    return bytes([3, status])
+    return ev_flawed(status, bad_checksum=True)
 
 
 def ev_data(n, fill, split=0):
@@ -257,8 +268,8 @@ def ev_raw(data):
     return bytes([2, len(data)]) + data
 
 
-def ev_ticks(eighths):
-    return bytes([4, eighths])
+def ev_ticks(quarters):
+    return bytes([4, quarters])
 
 
 def ev_hangup():
@@ -302,7 +313,7 @@ def dispatch():
     write(t, "seed-si4010-burn-error", scene(CHIP_SI4010, "blank") + ev_status(0x85))
     write(t, "seed-sim3-auto",
           scene(CHIP_SIM3C167, "auto") + ev_status(0) + ev_status(0) * 64)
-    write(t, "seed-timeout", scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(200))
+    write(t, "seed-timeout", scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(250))
     write(t, "seed-hangup-and-find",
           scene(CHIP_F340, "erase") + ev_hangup() + ev_status(0) + ev_find_device()
           + ev_command("erase") + ev_status(0))
@@ -326,11 +337,53 @@ def dispatch():
           + ev_status(0) * 2)
     write(t, "seed-state-unknown-operation",
           scene(CHIP_F340, "raw", operation=19, flags=0x01) + ev_status(0))
+    write(t, "seed-verify-verdict", scene(CHIP_F300, "verify") + ev_status(6))
+    write(t, "seed-auto-verdict",
+          scene(CHIP_F300, "auto") + ev_status(0) + ev_status(0) * 2 + ev_status(6) + ev_status(0))
+    write(t, "seed-wrong-command",
+          scene(CHIP_F300, "blank") + ev_flawed(0, command=0x95) + ev_command("blank")
+          + ev_status(0))
+    write(t, "seed-late-reply",
+          scene(CHIP_F340, "program") + ev_status(0) + ev_ticks(80) + ev_flawed(0, stale=True)
+          + ev_command("erase") + ev_flawed(0, stale=True) + ev_status(0))
+    write(t, "seed-verify-data-flawed",
+          scene(CHIP_F300, "verify", fill=0x11) + ev_flawed(0, bad_checksum=True, data=(4096, 0x11))
+          + ev_flawed(0, data=(4095, 0x11)))
     stream = b"".join(frame(status_reply(0)) for _ in range(4))
     write(t, "seed-stream-program", scene(CHIP_F340, "program", events=False, piece=7) + stream)
 
 
+def option_integer():
+    """Texts at the edges of both forms, each in every place that reads it: the gain, serial
+    number and address edits (first byte 0, 1, 2), the notation switch (0x08, decimal with
+    0x18) and a spin edit (0x0C, other limits in bits 4-5, a down step with 0x40)."""
+    t = "option_integer_fuzz"
+    texts = {
+        "zero": b"0", "decimal": b"123", "leading-zeros": b"0009", "plus": b"+5", "minus": b"-1",
+        "int32-min": b"-2147483648", "below-int32": b"-2147483649", "uint32-max": b"4294967295",
+        "above-uint32": b"4294967296", "hex": b"0x0000FFF0", "hex-upper": b"0XABCDEF",
+        "dollar": b"$ff", "x": b"x10", "x-upper": b"X7f", "hex-max32": b"0xFFFFFFFF",
+        "hex-above32": b"0x100000000", "int64-max": b"9223372036854775807",
+        "above-int64": b"9223372036854775808", "int64-min": b"-9223372036854775808",
+        "hex-max64": b"0xFFFFFFFFFFFFFFFF", "hex-above64": b"0x10000000000000000",
+        "empty": b"", "prefix-only": b"0x", "sign-only": b"-", "blank-before": b" 12",
+        "blank-after": b"12 ", "sign-and-hex": b"-0x10", "letters": b"FFF0", "nul": b"1\x002",
+        "long": b"1" * 200,
+    }
+    places = {"gain": 0, "serial": 1, "address": 2, "notation": 0x08, "decimal": 0x18,
+              "spin": 0x0C, "spin-power-down": 0x5C}
+    for name, text in texts.items():
+        for place, mode in places.items():
+            if place != "gain" and name not in ("int32-min", "below-int32", "uint32-max",
+                                                 "above-uint32", "hex-max32", "hex-above32",
+                                                 "int64-max", "above-int64", "int64-min",
+                                                 "hex-max64", "empty", "letters", "long"):
+                continue
+            write(t, "seed-%s-%s" % (place, name), bytes([mode]) + text)
+
+
 def main():
+    option_integer()
     link_frame()
     intel_hex()
     srecord()
