@@ -8,7 +8,8 @@ const CliTexts& cliTexts() {
             "Kelvor840GPX programmer from the command line: programs the attached "
             "chips and answers with an exit status\n(0 success, 1 a channel failed, "
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
-        .CommandHelp = "list | auto | download | blank | erase | program | verify | read",
+        .CommandHelp =
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
@@ -34,7 +35,7 @@ const CliTexts& cliTexts() {
         .OnDifferenceHelp = "Answer to a verify difference: abort (default) or continue.",
         .NoCommand =
             "no command given (list, auto, download, blank, erase, program, verify, "
-            "read)",
+            "read, save-job)",
         .UnknownCommand = "unknown command \"%s\"",
         .ExtraArguments = "unexpected argument \"%s\"",
         .BadChoice = "bad value \"%s\" for --%s (expected %s)",
@@ -47,7 +48,18 @@ const CliTexts& cliTexts() {
         .OutputNeeded = "read needs an output file (--output)",
         .OutputFailed = "cannot write %s: %s",
         .OutputWritten = "> Chip memory written to %s",
-        .JobNotSupported = "job files (--job %s) are not supported yet",
+        .AcceptChangedHelp =
+            "--job: use the job's object file even when it changed since the job was "
+            "saved (size, time or checksums).",
+        .LogDirHelp =
+            "Folder of the production log (one CSV file per day). Default: logs/ in "
+            "the program's local data folder.",
+        .JobChangedRefused =
+            "job %s: the object file %s changed since the job was saved (size, time or "
+            "checksums); give --accept-changed-file to use it as it is now",
+        .JobChangedAccepted = "> The object file %s is used as it is now (--accept-changed-file).",
+        .JobSaved = "> Job saved: %s",
+        .JobPathNeeded = "save-job needs the path of the job file to write",
         .OtherEdition = "cannot start the Chinese edition (%s)",
         .NoProgrammer = "no programmer found",
         .PortSilent = "> Channel %d: no programmer answered on %s",

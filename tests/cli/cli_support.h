@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -64,8 +65,22 @@ inline QStringList Q(const std::vector<std::string>& args) {
     return out;
 }
 
+// The program's local data folder (the production log's default place) for the runs of
+// this test program: never the user's own.
+inline QProcessEnvironment CliEnvironment() {
+    static QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    return env;
+}
+inline QString DefaultLogFolder() {
+    return CliEnvironment().value(QStringLiteral("XDG_DATA_HOME")) +
+           QStringLiteral("/kelvor840gpx-cli/logs");
+}
+
 inline CliRun RunCli(const std::vector<std::string>& args) {
     QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
     p.start(CliPath(), Q(args));
     CliRun run;
     if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
