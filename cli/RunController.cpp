@@ -230,20 +230,20 @@ int RunController::ChooseChipAndFile() {
     } else {
         // The chip button and the chip window, as the operator picks the entry.
         if (chipIndex_ >= 0) job::DevButtonClick(*ctx_);
-        if (fromJob) {
-            // Another object file for the job: the job's options, set as opening a job
-            // sets them.
-            (void)views_->ShowOptions(jobFile_.Options);
-            job::CheckBoxSNClick(*ctx_);
-            job::CheckBoxCtrlClick(*ctx_);
-            job::ChkBoxAutoClick(*ctx_);
-        }
         if (job.File) {
             // Absolute, so that a job saved from it finds the file from anywhere.
             views_->OpenPath = QFileInfo(Q(*job.File)).absoluteFilePath().toStdString();
             views_->BeginCapture();
             const bool read = job::OpenObjectFile(*ctx_);
             if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+        }
+        if (fromJob) {
+            // Another object file for the job: the job's options, set after the load as
+            // opening a job sets them.
+            (void)views_->ShowOptions(jobFile_.Options);
+            job::CheckBoxSNClick(*ctx_);
+            job::CheckBoxCtrlClick(*ctx_);
+            job::ChkBoxAutoClick(*ctx_);
         }
     }
     if (fromJob && jobFile_.Options.CheckBoxSN) {
