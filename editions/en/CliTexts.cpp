@@ -16,7 +16,9 @@ const CliTexts& cliTexts() {
             "programmer listed.",
         .ChipHelp = "The chip by its catalog caption (case-insensitive).",
         .FileHelp = "The object file (Intel HEX, S-record, binary; NBF for the Si4010).",
-        .JobHelp = "A job file; --chip and --file given as well override it.",
+        .JobHelp =
+            "A job file (chip, object file, options, serial state); --chip, --file and the "
+            "job options given as well override it.",
         .OutputHelp = "read: write the chip memory as a binary file (addresses 0..FlashEnd).",
         .JsonHelp = "Events on standard output as JSON, one object per line.",
         .ZhHelp = "The Chinese edition's texts and behaviour.",

@@ -14,7 +14,9 @@ const CliTexts& cliTexts() {
             "（按顺序为通道 1..4）。默认：列出的所有编程器。",
         .ChipHelp = "芯片型号（目录中的名称，不区分大小写）。",
         .FileHelp = "目标文件（Intel HEX、S-record、二进制；Si4010 用 NBF）。",
-        .JobHelp = "作业文件；同时给出的 --chip 和 --file 优先。",
+        .JobHelp =
+            "作业文件（芯片、目标文件、选项、序列号状态）；同时给出的 --chip、--file "
+            "和作业选项优先。",
         .OutputHelp = "read：把芯片存储器写成二进制文件（地址 0..FlashEnd）。",
         .JsonHelp = "在标准输出上以 JSON 输出事件，每行一个对象。",
         .ZhHelp = "中文版的文字和行为。",
