@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -23,18 +24,44 @@ constexpr uint8_t kProgramBlock = 0x95;
 constexpr size_t kBlockDataAt = 8 + 64;  // header, then the job's common block
 constexpr size_t kProgramFrameSize = kBlockDataAt + 4096 + 2;
 
-// The serial number in every first program block the simulator received, in order.
+// The serial number in every first program block the simulator took, in order. A frame the
+// simulator refused (a note follows it) reached no chip.
 std::vector<uint32_t> SerialsReceived(const std::string& log) {
     std::vector<uint32_t> serials;
-    for (const std::string& frame : LoggedFrames(log)) {
-        const std::vector<uint8_t> b = FrameBytes(frame);
+    std::ifstream in(log);
+    bool pending = false;
+    uint32_t candidate = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '#') {
+            if (line.find("refused") != std::string::npos ||
+                line.find("answered with status") != std::string::npos)
+                pending = false;
+            continue;
+        }
+        if (pending) serials.push_back(candidate);
+        pending = false;
+        const std::vector<uint8_t> b = FrameBytes(line);
         if (b.size() != kProgramFrameSize || b[0] != kProgramBlock || b[1] != 0 || b[2] != 0)
             continue;
         const size_t at = kBlockDataAt + kSerialAddress;
-        serials.push_back(uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-                          uint32_t{b[at + 3]} << 24);
+        candidate = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                    uint32_t{b[at + 3]} << 24;
+        pending = true;
     }
+    if (pending) serials.push_back(candidate);
     return serials;
+}
+
+// A run killed in the middle of a frame leaves the programmer waiting for the rest of it: the
+// next Find Device can go unanswered while the leftover is made up, as on a real line, where
+// the operator starts the run again.
+CliRun RunFindingTheProgrammer(const std::vector<std::string>& args) {
+    CliRun run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        run = RunCli(args);
+        if (run.Exit != 3) break;
+    }
+    return run;
 }
 
 // Runs the command line and kills it once it reported progress of at least killAtKB on
@@ -88,7 +115,7 @@ TEST(CliSerialKill, AKilledRunNeverLetsANumberBeUsedTwice) {
     size_t killed = 0;
     std::vector<uint32_t> finished;
     for (const int killAt : kills) {
-        const CliRun erase = RunCli(with("erase"));
+        const CliRun erase = RunFindingTheProgrammer(with("erase"));
         ASSERT_EQ(erase.Exit, 0) << erase.Out << erase.Err;
         if (killAt >= 0) {
             ASSERT_TRUE(RunAndKill(with("program"), killAt)) << "the run ended before " << killAt;
