@@ -501,5 +501,53 @@ TEST(CliJob, OnlineSerialNumbersGoOnFromRunToRunAndAreReported) {
     EXPECT_EQ(logged, (std::vector<std::string>{"1000", "1003", "1006"}));
 }
 
+// Programmer-side S/N: Download gives the programmer the start, and it numbers the parts it
+// makes from there; the job goes on by the gain for every part counted, so a later run
+// (or a later Download) starts after them.
+TEST(CliJob, ProgrammerSideSerialNumbersGoOnByThePartsCounted) {
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir, {"--sn-start", "700", "--sn-gain", "5"});
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    const auto run = [&](const LoggedSim& sim, const char* command) {
+        return RunCli({"--json", "--port", sim.Port(), "--job", job, "--log-dir",
+                       logs.toStdString(), command});
+    };
+    std::vector<int64_t> reported;
+    {
+        LoggedSim sim;
+        ASSERT_TRUE(sim.Start("CLIJS2"));
+        ASSERT_EQ(run(sim, "download").Exit, 0);
+        sim::SettingsRecord s;
+        ASSERT_TRUE(LoggedSettings(sim.Log, &s));
+        EXPECT_EQ(s.SNValue, 700u);
+    }
+    for (int part = 0; part < 3; ++part) {
+        // Auto counts a part once it is locked; a fresh simulator is the next blank part.
+        LoggedSim sim;
+        ASSERT_TRUE(sim.Start("CLIJS2"));
+        const CliRun autoRun = run(sim, "auto");
+        ASSERT_EQ(autoRun.Exit, 0) << autoRun.Out;
+        const auto results = autoRun.EventsOf("result");
+        ASSERT_EQ(results.size(), 1u);
+        reported.push_back(results[0].value(QStringLiteral("serial")).toInteger(-1));
+    }
+    EXPECT_EQ(reported, (std::vector<int64_t>{700, 705, 710}));
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    EXPECT_EQ(after.Serial.NextSerial, 715u);
+    EXPECT_EQ(after.Serial.PartsProgrammed, 3u);
+    // The next Download hands the programmer the number after the last part.
+    LoggedSim next;
+    ASSERT_TRUE(next.Start("CLIJS3"));
+    ASSERT_EQ(run(next, "download").Exit, 0);
+    sim::SettingsRecord s;
+    ASSERT_TRUE(LoggedSettings(next.Log, &s));
+    EXPECT_EQ(s.SNValue, 715u);
+    size_t counted = 0;
+    for (const auto& r : LogRecords(logs)) counted += r[kCounted] == "1" ? 1 : 0;
+    EXPECT_EQ(counted, 3u);
+}
+
 }  // namespace
 }  // namespace kelvor::testing::cli
