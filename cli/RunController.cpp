@@ -201,7 +201,7 @@ int RunController::ChooseChipAndFile() {
     const JobRequest& job = args_.Job;
     const bool fromJob = args_.JobPath.has_value();
     const std::string caption = job.Chip ? *job.Chip : fromJob ? jobFile_.Chip : std::string();
-    if (!caption.empty() || job.Chip) {
+    if (job.Chip || fromJob) {
         chipIndex_ = FindChipCaption(caption);
         if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, caption));
     }

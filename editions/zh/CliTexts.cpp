@@ -15,8 +15,8 @@ const CliTexts& cliTexts() {
         .ChipHelp = "芯片型号（目录中的名称，不区分大小写）。",
         .FileHelp = "目标文件（Intel HEX、S-record、二进制；Si4010 用 NBF）。",
         .JobHelp =
-            "作业文件（芯片、目标文件、选项、序列号状态）；同时给出的 --chip、--file "
-            "和作业选项优先。",
+            "工程文件（芯片、目标文件、选项、序列号状态）；同时给出的 --chip、--file "
+            "和工程选项优先。",
         .OutputHelp = "read：把芯片存储器写成二进制文件（地址 0..FlashEnd）。",
         .JsonHelp = "在标准输出上以 JSON 输出事件，每行一个对象。",
         .ZhHelp = "中文版的文字和行为。",
@@ -48,14 +48,14 @@ const CliTexts& cliTexts() {
         .OutputFailed = "无法写入 %s：%s",
         .OutputWritten = "> 芯片存储器已写入 %s",
         .AcceptChangedHelp =
-            "--job：即使作业保存后目标文件已改变（大小、时间或校验和）也照样使用。",
+            "--job：即使工程保存后目标文件已改变（大小、时间或校验和）也照样使用。",
         .LogDirHelp = "生产记录的文件夹（每天一个 CSV 文件）。默认：程序本地数据文件夹下的 logs/。",
         .JobChangedRefused =
-            "作业 %s：目标文件 %s 在作业保存后已改变（大小、时间或校验和）；"
+            "工程 %s：目标文件 %s 在工程保存后已改变（大小、时间或校验和）；"
             "如要按现在的文件使用，请加 --accept-changed-file",
         .JobChangedAccepted = "> 目标文件 %s 按现在的内容使用（--accept-changed-file）。",
-        .JobSaved = "> 作业已保存：%s",
-        .JobPathNeeded = "save-job 需要要写入的作业文件路径",
+        .JobSaved = "> 工程已保存：%s",
+        .JobPathNeeded = "save-job 需要要写入的工程文件路径",
         .OtherEdition = "无法启动中文版（%s）",
         .NoProgrammer = "未找到编程器",
         .PortSilent = "> 通道 %d：%s 上没有编程器应答",
