@@ -13,6 +13,7 @@
 #include <QJsonArray>
 
 #include "cli/cli_support.h"
+#include "e2e/ops_support.h"
 #include "production/JobFile.h"
 
 namespace kelvor::testing::cli {
@@ -150,6 +151,54 @@ TEST(CliJob, TheJobSendsTheSameSettingsAsItsOptions) {
     EXPECT_EQ(b.QuantityLimit, 100);
     EXPECT_EQ(b.Common.TargetFlags & 0x05, 0x05);  // 5 V, big-endian serial number
 }
+
+// A job round trip for every family class: the run from the saved job sends the programmer
+// exactly the frames the run from the same options does.
+struct FamilyCase {
+    const char* Chip;
+    bool Nbf;
+};
+
+class CliJobFamily : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(CliJobFamily, TheJobRunSendsTheSameFramesAsTheOptionsRun) {
+    const FamilyCase& c = GetParam();
+    QTemporaryDir dir;
+    const std::string file = c.Nbf ? e2e::WriteNbf(dir, "image.nbf", {3000, 700})
+                                   : e2e::WriteBinary(dir, "image.bin", 3000);
+    const std::vector<std::string> options = {"--power-on-ms", "250", "--quantity", "9"};
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    const CliRun saved =
+        RunCli(Join(Join({"--chip", c.Chip, "--file", file}, options), {"save-job", job}));
+    ASSERT_EQ(saved.Exit, 0) << saved.Err;
+    std::vector<std::string> frames[2];
+    for (int fromJob = 0; fromJob < 2; ++fromJob) {
+        LoggedSim sim;
+        ASSERT_TRUE(sim.Start("CLIJF"));
+        const std::vector<std::string> args =
+            fromJob ? std::vector<std::string>{"--port", sim.Port(), "--job", job, "program"}
+                    : Join(Join({"--port", sim.Port(), "--chip", c.Chip, "--file", file}, options),
+                           {"program"});
+        const CliRun run = RunCli(args);
+        ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
+        frames[fromJob] = LoggedFrames(sim.Log);
+    }
+    EXPECT_GE(frames[0].size(), 2u);  // the identify request and at least one block
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CliJobFamily,
+                         ::testing::Values(FamilyCase{"C8051F340-GQ", false},
+                                           FamilyCase{"Si1000xx", false},
+                                           FamilyCase{"CPT112S-A02-GM", false},
+                                           FamilyCase{"Si4010xx", true},
+                                           FamilyCase{"SiM3U167-B-Gx", false}),
+                         [](const auto& row) {
+                             std::string name = row.param.Chip;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(CliJob, OptionsGivenAsWellOverrideTheJobAndLeaveItsFileAlone) {
     QTemporaryDir dir;
