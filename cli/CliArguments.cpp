@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "editions/CliTexts.h"
 
@@ -21,6 +22,7 @@ constexpr CommandName kCommands[] = {
     {"download", CliCommand::Download}, {"blank", CliCommand::Blank},
     {"erase", CliCommand::Erase},       {"program", CliCommand::Program},
     {"verify", CliCommand::Verify},     {"read", CliCommand::Read},
+    {"save-job", CliCommand::SaveJob},
 };
 
 QString Q(const char* text) {
@@ -73,6 +75,8 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("file", t.FileHelp, "PATH");
     valued("job", t.JobHelp, "PATH");
     valued("output", t.OutputHelp, "PATH");
+    flag("accept-changed-file", t.AcceptChangedHelp);
+    valued("log-dir", t.LogDirHelp, "DIR");
     flag("json", t.JsonHelp);
     flag("zh", t.ZhHelp);
     valued("interface", t.InterfaceHelp, "c2|jtag");
@@ -109,11 +113,20 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
         *text = t.NoCommand;
         return ParseOutcome::Refused;
     }
-    if (positional.size() > 1) {
-        *text = Printf(t.ExtraArguments, positional[1].toStdString());
+    out->CommandName = positional.front().toStdString();
+    // save-job takes the path of the job to write; every other command stands alone.
+    const qsizetype allowed = out->CommandName == "save-job" ? 2 : 1;
+    if (positional.size() > allowed) {
+        *text = Printf(t.ExtraArguments, positional[allowed].toStdString());
         return ParseOutcome::Refused;
     }
-    out->CommandName = positional.front().toStdString();
+    if (allowed == 2) {
+        if (positional.size() < 2 || positional[1].isEmpty()) {
+            *text = t.JobPathNeeded;
+            return ParseOutcome::Refused;
+        }
+        out->SaveJobPath = positional[1].toStdString();
+    }
     bool known = false;
     for (const CommandName& c : kCommands) {
         if (out->CommandName == c.Name) {
@@ -153,7 +166,14 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     job.AutoDetect = Value(p, QStringLiteral("auto-detect"));
 
     out->JobPath = Value(p, QStringLiteral("job"));
+    // The log names the job by its full path, as the window does.
+    if (out->JobPath && !out->JobPath->empty()) {
+        out->JobPath =
+            QFileInfo(QString::fromStdString(*out->JobPath)).absoluteFilePath().toStdString();
+    }
     out->Output = Value(p, QStringLiteral("output"));
+    out->AcceptChangedFile = p.isSet(QStringLiteral("accept-changed-file"));
+    out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {

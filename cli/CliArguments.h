@@ -10,7 +10,7 @@
 
 namespace kelvor::cli {
 
-enum class CliCommand { List, Auto, Download, Blank, Erase, Program, Verify, Read };
+enum class CliCommand { List, Auto, Download, Blank, Erase, Program, Verify, Read, SaveJob };
 
 inline constexpr size_t kMostPorts = 4;
 
@@ -21,6 +21,9 @@ struct CliArguments {
     std::vector<std::string> Ports;  // channel 1 first; empty: every programmer listed
     JobRequest Job;                  // --chip, --file and the job options
     std::optional<std::string> JobPath;
+    bool AcceptChangedFile = false;     // --job: use an object file changed since the save
+    std::optional<std::string> LogDir;  // the production log's folder; default: DefaultLogFolder
+    std::string SaveJobPath;            // save-job PATH
     std::optional<std::string> Output;
     bool Json = false;
     bool Zh = false;

@@ -72,7 +72,7 @@ void EventOutput::Progress(link::ChannelIndex channel, int32_t value, int32_t ma
 
 void EventOutput::Result(link::ChannelIndex channel, std::optional<int> code, bool ok,
                          std::string_view text, int64_t elapsedUs, uint64_t bytesSent,
-                         uint64_t bytesReceived) {
+                         uint64_t bytesReceived, std::optional<uint32_t> serial) {
     if (!json_) return;  // the result line itself has been printed as a line
     QJsonObject o{{QStringLiteral("event"), QStringLiteral("result")},
                   {QStringLiteral("channel"), channel}};
@@ -82,6 +82,7 @@ void EventOutput::Result(link::ChannelIndex channel, std::optional<int> code, bo
     o.insert(QStringLiteral("elapsed_us"), static_cast<qint64>(elapsedUs));
     o.insert(QStringLiteral("bytes_sent"), static_cast<qint64>(bytesSent));
     o.insert(QStringLiteral("bytes_received"), static_cast<qint64>(bytesReceived));
+    if (serial) o.insert(QStringLiteral("serial"), static_cast<qint64>(*serial));
     o.insert(QStringLiteral("ms"), clock_.elapsed());
     Print(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
 }

@@ -26,9 +26,10 @@ class EventOutput {
     void Progress(link::ChannelIndex channel, int32_t value, int32_t maximum);
     // code: the result code the line reports, none when the line reports no code (a time-out,
     // a chip that is not blank). elapsedUs (microseconds), bytes: since the command started the
-    // channel.
+    // channel. serial: the serial number the part received, when one was written.
     void Result(link::ChannelIndex channel, std::optional<int> code, bool ok, std::string_view text,
-                int64_t elapsedUs, uint64_t bytesSent, uint64_t bytesReceived);
+                int64_t elapsedUs, uint64_t bytesSent, uint64_t bytesReceived,
+                std::optional<uint32_t> serial = std::nullopt);
     // A box the window would show (information, warning, error, question).
     void Message(std::string_view kind, std::string_view text);
     void Done(bool ok, uint32_t programmed, int exitStatus);

@@ -17,11 +17,15 @@
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
+#include "operations/JobApply.h"
 #include "operations/OperationTimer.h"
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 #include "platform/RuntimeDir.h"
+#include "production/JobFile.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionRecorder.h"
 
 namespace kelvor::cli {
 
@@ -77,6 +81,32 @@ std::string PrintfChannel(const char* format, int channel, const std::string& a 
     return text;
 }
 
+// A job's object file that changed since the job was saved is used only when the command
+// line says so.
+class CommandLineAnswer : public ops::ChangedFileQuestion {
+  public:
+    explicit CommandLineAnswer(bool accept) : accept_(accept) {}
+    bool UseChangedFile(const std::string&) override {
+        asked_ = true;
+        return accept_;
+    }
+    [[nodiscard]] bool Asked() const { return asked_; }
+
+  private:
+    bool accept_;
+    bool asked_ = false;
+};
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::optional<job::ObjectFileStamp> StampOf(const std::string& path) {
+    job::ObjectFileStamp stamp;
+    if (path.empty() || !production::StampObjectFile(Q(path), &stamp)) return std::nullopt;
+    return stamp;
+}
+
 // The identify answer may take up to the logic's own wait for it.
 constexpr int64_t kIdentifyWaitMs = int64_t{link::kIdentifyTimeoutTicks} * ops::kTimerIntervalMs;
 
@@ -127,6 +157,24 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     views_->OnChipSelect = [this] {
         if (chipIndex_ >= 0) job::ChipEntryClick(*ctx_, static_cast<size_t>(chipIndex_));
     };
+
+    // The production log, and with --job the job's serialization state.
+    recorder_ = std::make_unique<production::ProductionRecorder>(
+        *ctx_, args_.LogDir ? Q(*args_.LogDir) : production::DefaultLogFolder());
+    recorder_->Programmer = [this](ChannelIndex channel) {
+        production::ProgrammerInfo info;
+        if (channel >= 1 && channel <= link::kChannelCount) {
+            info.Port = channels_[channel - 1].PortName;
+            info.Identity = views_->Identity(channel);
+        }
+        return info;
+    };
+    recorder_->Recorded = [this](const production::ProductionRecord& r) {
+        if (r.SerialWritten && r.Channel >= 1 && r.Channel <= static_cast<int>(link::kChannelCount))
+            channels_[static_cast<size_t>(r.Channel - 1)].SerialWritten = r.Serial;
+    };
+    recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
+    ctx_->Observer = recorder_.get();
 }
 
 RunController::~RunController() {
@@ -140,32 +188,96 @@ int RunController::Refuse(const std::string& text) {
     return kExitBadInput;
 }
 
-int RunController::Prepare() {
-    const auto& t = editions::cliTexts();
-    if (args_.JobPath) return Refuse(Printf(t.JobNotSupported, *args_.JobPath));
-    const JobRequest& job = args_.Job;
-    const CliCommand command = args_.Command;
-
-    job::InitJobSetup(*ctx_);
-    if (command != CliCommand::List) {
-        if (!job.Chip) return Refuse(Printf(t.ChipNeeded, args_.CommandName));
-        if (NeedsFile(command) && !job.File) return Refuse(Printf(t.FileNeeded, args_.CommandName));
-        if (command == CliCommand::Read && !args_.Output) return Refuse(t.OutputNeeded);
+int RunController::OpenJobFile() {
+    production::JobFileProblem problem;
+    if (!production::ReadJobFile(Q(*args_.JobPath), &jobFile_, &problem)) {
+        return Refuse(production::DescribeProblem(*args_.JobPath, problem));
     }
-    if (job.Chip) {
-        chipIndex_ = FindChipCaption(*job.Chip);
-        if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, *job.Chip));
+    return kExitOk;
+}
+
+int RunController::ChooseChipAndFile() {
+    const auto& t = editions::cliTexts();
+    const JobRequest& job = args_.Job;
+    const bool fromJob = args_.JobPath.has_value();
+    const std::string caption = job.Chip ? *job.Chip : fromJob ? jobFile_.Chip : std::string();
+    if (job.Chip || fromJob) {
+        chipIndex_ = FindChipCaption(caption);
+        if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, caption));
+    }
+    if (fromJob && !job.File) {
+        // The job's own object file: the job opens as in the window, the check for a file
+        // changed since the save included.
+        job::JobRecord record = jobFile_;
+        record.Chip = job::ChipEntries()[static_cast<size_t>(chipIndex_)].Caption;
+        CommandLineAnswer answer(args_.AcceptChangedFile);
+        views_->BeginCapture();
+        const ops::JobApplyResult result =
+            ops::ApplyJob(*ctx_, record, StampOf(record.Object.Path), answer);
+        const std::string name = job::FileNameOf(record.Object.Path);
+        switch (result) {
+            case ops::JobApplyResult::Applied:
+                break;
+            case ops::JobApplyResult::Declined:
+                return Refuse(Printf(t.JobChangedRefused, *args_.JobPath, name));
+            case ops::JobApplyResult::LoadFailed:
+                return Refuse(Printf(t.FileRefused, record.Object.Path, views_->CapturedProblem()));
+            case ops::JobApplyResult::UnknownChip:
+            case ops::JobApplyResult::NoOptionView:
+                return Refuse(Printf(t.UnknownChip, record.Chip));
+        }
+        if (answer.Asked()) views_->AppendLine(Printf(t.JobChangedAccepted, name));
+    } else {
         // The chip button and the chip window, as the operator picks the entry.
-        job::DevButtonClick(*ctx_);
-        if (!Offered(command, views_->LastSetup)) {
-            return Refuse(Printf(t.CommandNotOffered, args_.CommandName, ctx_->Job.ChipName));
+        if (chipIndex_ >= 0) job::DevButtonClick(*ctx_);
+        if (job.File) {
+            // Absolute, so that a job saved from it finds the file from anywhere.
+            views_->OpenPath = QFileInfo(Q(*job.File)).absoluteFilePath().toStdString();
+            views_->BeginCapture();
+            const bool read = job::OpenObjectFile(*ctx_);
+            if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+        }
+        if (fromJob) {
+            // Another object file for the job: the job's options, set after the load as
+            // opening a job sets them.
+            (void)views_->ShowOptions(jobFile_.Options);
+            job::CheckBoxSNClick(*ctx_);
+            job::CheckBoxCtrlClick(*ctx_);
+            job::ChkBoxAutoClick(*ctx_);
         }
     }
-    if (job.File) {
-        views_->OpenPath = *job.File;
-        views_->BeginCapture();
-        const bool read = job::OpenObjectFile(*ctx_);
-        if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+    if (fromJob && jobFile_.Options.CheckBoxSN) {
+        // The edit goes on from the job's next number, never from the one first typed.
+        views_->SetSerialText(
+            job::SerialEditText(jobFile_.Serial.NextSerial, views_->Options.ChkBoxSNDP));
+    }
+    return kExitOk;
+}
+
+int RunController::Prepare() {
+    const auto& t = editions::cliTexts();
+    const JobRequest& job = args_.Job;
+    const CliCommand command = args_.Command;
+    const bool fromJob = args_.JobPath.has_value();
+
+    job::InitJobSetup(*ctx_);
+    // A bad job file is refused before anything else is looked at.
+    if (fromJob) {
+        const int read = OpenJobFile();
+        if (read != kExitOk) return read;
+    }
+    if (command != CliCommand::List) {
+        if (!job.Chip && !fromJob) return Refuse(Printf(t.ChipNeeded, args_.CommandName));
+        const bool needsFile = NeedsFile(command) || command == CliCommand::SaveJob;
+        if (needsFile && !job.File && !fromJob) {
+            return Refuse(Printf(t.FileNeeded, args_.CommandName));
+        }
+        if (command == CliCommand::Read && !args_.Output) return Refuse(t.OutputNeeded);
+    }
+    const int chosen = ChooseChipAndFile();
+    if (chosen != kExitOk) return chosen;
+    if (chipIndex_ >= 0 && !Offered(command, views_->LastSetup)) {
+        return Refuse(Printf(t.CommandNotOffered, args_.CommandName, ctx_->Job.ChipName));
     }
     std::string error;
     if (!ApplyJobOptions(job, views_->LastSetup, &views_->Options, &error)) return Refuse(error);
@@ -187,8 +299,37 @@ int RunController::Prepare() {
         }
         views_->SavePath = *args_.Output;
     }
+    if (fromJob) {
+        // The serial state goes on from the number the options name now: the job's next
+        // one, unless --sn-start gave another.
+        job::JobRecord record = jobFile_;
+        uint32_t next = 0;
+        if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &next)) {
+            record.Serial.NextSerial = next;
+        }
+        jobFile_ = record;
+        recorder_->UseJob(Q(*args_.JobPath), record);
+    }
     views_->FlushPending(0);
+    if (command == CliCommand::SaveJob) return kExitOk;
     return ResolvePorts() ? kExitOk : kExitNoProgrammer;
+}
+
+int RunController::SaveJob() {
+    const auto& t = editions::cliTexts();
+    job::SerialState serial = args_.JobPath ? jobFile_.Serial : job::SerialState{};
+    uint32_t typed = 0;
+    if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &typed)) {
+        serial.NextSerial = typed;
+    }
+    const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
+    production::JobFileProblem problem;
+    if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {
+        return Refuse(production::DescribeProblem(args_.SaveJobPath, problem));
+    }
+    views_->AppendLine(Printf(t.JobSaved, args_.SaveJobPath));
+    views_->FlushPending(0);
+    return kExitOk;
 }
 
 bool RunController::ResolvePorts() {
@@ -369,6 +510,7 @@ void RunController::StartCommand() {
         channels_[i].Clock.start();
         channels_[i].Sent = 0;
         channels_[i].Received = 0;
+        channels_[i].SerialWritten.reset();
     }
     views_->SetChannel(0);
     switch (args_.Command) {
@@ -394,6 +536,7 @@ void RunController::StartCommand() {
             ops::ReadChipMemoryCommand(*ctx_);
             break;
         case CliCommand::List:
+        case CliCommand::SaveJob:
             break;
     }
     views_->FlushPending(1);
@@ -449,7 +592,7 @@ void RunController::ChannelFinished(ChannelIndex channel) {
     }
     const std::optional<int> code = ch.Ok ? std::optional<int>(0) : ResultCodeOf(channel);
     out_.Result(channel, code, ch.Ok, views_->LastLine(channel), ch.Clock.nsecsElapsed() / 1000,
-                ch.Sent, ch.Received);
+                ch.Sent, ch.Received, ch.SerialWritten);
 }
 
 void RunController::Interrupt() {

@@ -11,6 +11,7 @@
 #include "cli/CliArguments.h"
 #include "cli/EventOutput.h"
 #include "cli/TerminalViews.h"
+#include "job/JobRecord.h"
 #include "link/ChannelSession.h"
 #include "link/SerialPort.h"
 #include "operations/GaugeModel.h"
@@ -22,6 +23,9 @@ struct AppContext;
 }
 namespace kelvor::platform {
 class QtSerialPort;
+}
+namespace kelvor::production {
+class ProductionRecorder;
 }
 
 namespace kelvor::cli {
@@ -45,6 +49,8 @@ class RunController : public QObject {
 
     // kExitOk when the run may start; otherwise the exit status, the problem shown.
     [[nodiscard]] int Prepare();
+    // save-job, after Prepare: writes the job the options describe; the exit status.
+    [[nodiscard]] int SaveJob();
     // Opens the ports and sends the identify requests; the rest follows from the events.
     void Start();
     // SIGINT or SIGTERM: abandons what runs, closes the ports, ends with 130.
@@ -65,9 +71,12 @@ class RunController : public QObject {
         QElapsedTimer Clock;
         uint64_t Sent = 0;
         uint64_t Received = 0;
+        std::optional<uint32_t> SerialWritten;  // into this channel's part
     };
 
     [[nodiscard]] int Refuse(const std::string& text);
+    [[nodiscard]] int OpenJobFile();
+    [[nodiscard]] int ChooseChipAndFile();
     [[nodiscard]] bool ResolvePorts();
     void Receive(link::ChannelIndex channel, const uint8_t* bytes, size_t count);
     void Hangup(link::ChannelIndex channel);
@@ -84,6 +93,8 @@ class RunController : public QObject {
     EventOutput& out_;
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;
+    std::unique_ptr<production::ProductionRecorder> recorder_;
+    job::JobRecord jobFile_;  // --job as read
     std::array<Channel, link::kChannelCount> channels_{};
     size_t bound_ = 0;
     QTimer* timer1_ = nullptr;

@@ -92,6 +92,10 @@ class TerminalViews : public ops::InfoLog,
     void SetSerialControlsEnabled(bool) override {}
     void SetQuantityLimitEnabled(bool) override {}
     void SetStableTimesEnabled(bool) override {}
+    bool ShowOptions(const job::OptionState& state) override {
+        Options = state;
+        return true;
+    }
     // ImageView: nothing is shown of the image on a terminal.
     void SetFilePath(std::string_view) override {}
     void SetImageName(std::string_view) override {}

@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
         out.Done(false, 0, prepared);
         return prepared;
     }
+    if (request.Command == cli::CliCommand::SaveJob) {
+        const int saved = run.SaveJob();
+        out.Done(saved == cli::kExitOk, 0, saved);
+        return saved;
+    }
     run.OnFinished = [](int status) { QCoreApplication::exit(status); };
     signalPipe.OnSignal = [&run](int) { run.Interrupt(); };
     QTimer::singleShot(0, &run, [&run] { run.Start(); });

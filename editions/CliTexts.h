@@ -38,10 +38,16 @@ struct CliTexts {
     const char* FileNeeded;      // %s command
     const char* FileRefused;     // %s path, %s the reason shown
     const char* OutputNeeded;
-    const char* OutputFailed;     // %s path, %s the reason shown
-    const char* OutputWritten;    // %s path
-    const char* JobNotSupported;  // %s path
-    const char* OtherEdition;     // %s program that could not be started
+    const char* OutputFailed;   // %s path, %s the reason shown
+    const char* OutputWritten;  // %s path
+    // Job files, the production log and save-job.
+    const char* AcceptChangedHelp;
+    const char* LogDirHelp;
+    const char* JobChangedRefused;   // %s job file, %s object file
+    const char* JobChangedAccepted;  // %s object file
+    const char* JobSaved;            // %s job file
+    const char* JobPathNeeded;       // save-job without its PATH
+    const char* OtherEdition;        // %s program that could not be started
     const char* NoProgrammer;
     const char* PortSilent;             // %d channel, %s port: did not answer Find Device
     const char* ListLine;               // %s port, %d channel, %s identity

@@ -87,14 +87,16 @@ JobApplyResult ApplyJob(AppContext& ctx, const job::JobRecord& record,
     job::ChipEntryClick(ctx, static_cast<size_t>(entry - entries.data()));
     ctx.Job.ChipVariantFlags = job::ChipVariantFlagsOf(ctx.Job.FamilyCode);
 
-    // The options come after the chip, whose set-up resets some of them.
+    LoadObjectFileFrom(ctx, record.Object.Path);
+    if (!ctx.Job.ImageLoaded) return JobApplyResult::LoadFailed;
+
+    // The options come after the chip, whose set-up resets some of them, and after the
+    // load, which shows the image's lock byte in the cells: the job keeps the cells as the
+    // operator left them.
     if (!ctx.Options->ShowOptions(record.Options)) return JobApplyResult::NoOptionView;
     job::CheckBoxSNClick(ctx);
     job::CheckBoxCtrlClick(ctx);
     job::ChkBoxAutoClick(ctx);
-
-    LoadObjectFileFrom(ctx, record.Object.Path);
-    if (!ctx.Job.ImageLoaded) return JobApplyResult::LoadFailed;
 
     if (!accepted && job::ImageSumsChanged(record.Object, ctx.Job.ImageCrc, ctx.Job.ImageAcc)) {
         Log(ctx, Format(t.ChangedSums, name));

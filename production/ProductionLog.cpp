@@ -67,7 +67,8 @@ std::string CsvHeader() {
 
 std::string CsvLine(const ProductionRecord& r) {
     const std::string fields[kColumnCount] = {
-        r.Time.toString(Qt::ISODateWithMs).toStdString(),
+        // A local time is written with its offset too, so that records read alike anywhere.
+        r.Time.toOffsetFromUtc(r.Time.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString(),
         r.Edition,
         std::to_string(r.Channel),
         r.Port,

@@ -119,6 +119,7 @@ void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t 
                    .arg(log_.FileFor(r.Time.date()), QString::fromStdString(reason))
                    .toStdString());
     }
+    if (Recorded) Recorded(r);
     bool anyActive = false;
     for (const Running& other : running_) anyActive = anyActive || other.Active;
     if (!anyActive) onlineSerialPending_ = false;

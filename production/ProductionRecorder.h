@@ -36,6 +36,8 @@ class ProductionRecorder : public ops::OperationObserver {
     std::function<ProgrammerInfo(link::ChannelIndex)> Programmer;
     // Told the next serial number after each change, so the window can show it.
     std::function<void(uint32_t)> NextSerialChanged;
+    // Told of every record as it is appended (or failed to be).
+    std::function<void(const ProductionRecord&)> Recorded;
     // Told when a record or the job file cannot be written (a line for the operator).
     std::function<void(const std::string&)> Problem;
 

@@ -8,14 +8,17 @@ const CliTexts& cliTexts() {
             "Kelvor840GPX programmer from the command line: programs the attached "
             "chips and answers with an exit status\n(0 success, 1 a channel failed, "
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
-        .CommandHelp = "list | auto | download | blank | erase | program | verify | read",
+        .CommandHelp =
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
             "programmer listed.",
         .ChipHelp = "The chip by its catalog caption (case-insensitive).",
         .FileHelp = "The object file (Intel HEX, S-record, binary; NBF for the Si4010).",
-        .JobHelp = "A job file; --chip and --file given as well override it.",
+        .JobHelp =
+            "A job file (chip, object file, options, serial state); --chip, --file and the "
+            "job options given as well override it.",
         .OutputHelp = "read: write the chip memory as a binary file (addresses 0..FlashEnd).",
         .JsonHelp = "Events on standard output as JSON, one object per line.",
         .ZhHelp = "The Chinese edition's texts and behaviour.",
@@ -34,7 +37,7 @@ const CliTexts& cliTexts() {
         .OnDifferenceHelp = "Answer to a verify difference: abort (default) or continue.",
         .NoCommand =
             "no command given (list, auto, download, blank, erase, program, verify, "
-            "read)",
+            "read, save-job)",
         .UnknownCommand = "unknown command \"%s\"",
         .ExtraArguments = "unexpected argument \"%s\"",
         .BadChoice = "bad value \"%s\" for --%s (expected %s)",
@@ -47,7 +50,18 @@ const CliTexts& cliTexts() {
         .OutputNeeded = "read needs an output file (--output)",
         .OutputFailed = "cannot write %s: %s",
         .OutputWritten = "> Chip memory written to %s",
-        .JobNotSupported = "job files (--job %s) are not supported yet",
+        .AcceptChangedHelp =
+            "--job: use the job's object file even when it changed since the job was "
+            "saved (size, time or checksums).",
+        .LogDirHelp =
+            "Folder of the production log (one CSV file per day). Default: logs/ in "
+            "the program's local data folder.",
+        .JobChangedRefused =
+            "job %s: the object file %s changed since the job was saved (size, time or "
+            "checksums); give --accept-changed-file to use it as it is now",
+        .JobChangedAccepted = "> The object file %s is used as it is now (--accept-changed-file).",
+        .JobSaved = "> Job saved: %s",
+        .JobPathNeeded = "save-job needs the path of the job file to write",
         .OtherEdition = "cannot start the Chinese edition (%s)",
         .NoProgrammer = "no programmer found",
         .PortSilent = "> Channel %d: no programmer answered on %s",

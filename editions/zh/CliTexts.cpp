@@ -7,13 +7,16 @@ const CliTexts& cliTexts() {
         .Description =
             "Kelvor840GPX 命令行编程器：对连接的芯片编程，并以退出码作答\n"
             "（0 成功，1 有通道失败，2 用法或输入错误，3 未找到编程器，130 被中断）。",
-        .CommandHelp = "list | auto | download | blank | erase | program | verify | read",
+        .CommandHelp =
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
         .PortHelp =
             "编程器：设备路径，或模拟编程器的链接名或路径；最多重复四次"
             "（按顺序为通道 1..4）。默认：列出的所有编程器。",
         .ChipHelp = "芯片型号（目录中的名称，不区分大小写）。",
         .FileHelp = "目标文件（Intel HEX、S-record、二进制；Si4010 用 NBF）。",
-        .JobHelp = "作业文件；同时给出的 --chip 和 --file 优先。",
+        .JobHelp =
+            "工程文件（芯片、目标文件、选项、序列号状态）；同时给出的 --chip、--file "
+            "和工程选项优先。",
         .OutputHelp = "read：把芯片存储器写成二进制文件（地址 0..FlashEnd）。",
         .JsonHelp = "在标准输出上以 JSON 输出事件，每行一个对象。",
         .ZhHelp = "中文版的文字和行为。",
@@ -30,7 +33,8 @@ const CliTexts& cliTexts() {
         .PowerOnHelp = "上电时间（毫秒）。",
         .AutoDetectHelp = "自动检测芯片，及其插入和拔出稳定时间。",
         .OnDifferenceHelp = "校验不一致时的回答：abort（默认）或 continue。",
-        .NoCommand = "未给出命令（list、auto、download、blank、erase、program、verify、read）",
+        .NoCommand =
+            "未给出命令（list、auto、download、blank、erase、program、verify、read、save-job）",
         .UnknownCommand = "未知命令“%s”",
         .ExtraArguments = "多余的参数“%s”",
         .BadChoice = "值“%s”不适用于 --%s（应为 %s）",
@@ -43,7 +47,15 @@ const CliTexts& cliTexts() {
         .OutputNeeded = "read 需要输出文件（--output）",
         .OutputFailed = "无法写入 %s：%s",
         .OutputWritten = "> 芯片存储器已写入 %s",
-        .JobNotSupported = "暂不支持作业文件（--job %s）",
+        .AcceptChangedHelp =
+            "--job：即使工程保存后目标文件已改变（大小、时间或校验和）也照样使用。",
+        .LogDirHelp = "生产记录的文件夹（每天一个 CSV 文件）。默认：程序本地数据文件夹下的 logs/。",
+        .JobChangedRefused =
+            "工程 %s：目标文件 %s 在工程保存后已改变（大小、时间或校验和）；"
+            "如要按现在的文件使用，请加 --accept-changed-file",
+        .JobChangedAccepted = "> 目标文件 %s 按现在的内容使用（--accept-changed-file）。",
+        .JobSaved = "> 工程已保存：%s",
+        .JobPathNeeded = "save-job 需要要写入的工程文件路径",
         .OtherEdition = "无法启动中文版（%s）",
         .NoProgrammer = "未找到编程器",
         .PortSilent = "> 通道 %d：%s 上没有编程器应答",

@@ -109,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "PORT", "--chip", "C8051F340-GQ", "--output", "/nonexistent/chip.bin",
                   "read"},
                  "the folder /nonexistent is missing"},
-        BadInput{"JobFile", {"--port", "PORT", "--job", "line.job", "auto"}, "not supported yet"}),
+        BadInput{"MissingJobFile",
+                 {"--port", "PORT", "--job", "/nonexistent/line.kjob", "auto"},
+                 "/nonexistent/line.kjob"},
+        BadInput{"SaveJobWithoutPath",
+                 {"--chip", "C8051F340-GQ", "--file", "SAMPLE", "save-job"},
+                 "save-job needs the path"},
+        BadInput{"SaveJobWithoutFile",
+                 {"--chip", "C8051F340-GQ", "save-job", "/nonexistent/x.kjob"},
+                 "needs an object file"}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.Name); });
 
 // The check above would notice a frame: a good run against the same kind of simulator logs

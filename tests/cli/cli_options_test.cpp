@@ -3,26 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/cli_support.h"
-#include "simulator/SettingsDecoder.h"
 
 namespace kelvor::testing::cli {
 namespace {
-
-// The first settings request in a simulator's log.
-bool LoggedSettings(const std::string& log, sim::SettingsRecord* out) {
-    for (const std::string& frame : LoggedFrames(log)) {
-        std::vector<uint8_t> bytes;
-        std::istringstream in(frame);
-        for (std::string hex; in >> hex;)
-            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-        if (bytes.size() != sim::kSettingsRequestLength) continue;
-        return sim::DecodeSettingsRequest(bytes.data(), bytes.size(), true, *out) == 0;
-    }
-    return false;
-}
 
 TEST(CliOptions, EveryJobOptionReachesTheSettingsRequest) {
     LoggedSim sim;

@@ -4,15 +4,22 @@
 // bounded by a patience that only keeps a broken run from hanging; nothing is measured.
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <QDir>
+#include <QFile>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "production/ProductionLog.h"
+#include "simulator/SettingsDecoder.h"
 #include "support/SimProcess.h"
 
 namespace kelvor::testing::cli {
@@ -64,8 +71,22 @@ inline QStringList Q(const std::vector<std::string>& args) {
     return out;
 }
 
+// The program's local data folder (the production log's default place) for the runs of
+// this test program: never the user's own.
+inline QProcessEnvironment CliEnvironment() {
+    static QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    return env;
+}
+inline QString DefaultLogFolder() {
+    return CliEnvironment().value(QStringLiteral("XDG_DATA_HOME")) +
+           QStringLiteral("/kelvor840gpx-cli/logs");
+}
+
 inline CliRun RunCli(const std::vector<std::string>& args) {
     QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
     p.start(CliPath(), Q(args));
     CliRun run;
     if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
@@ -88,6 +109,67 @@ inline std::vector<std::string> LoggedFrames(const std::string& path) {
     }
     return frames;
 }
+
+// One logged frame's bytes.
+inline std::vector<uint8_t> FrameBytes(const std::string& frame) {
+    std::vector<uint8_t> bytes;
+    std::istringstream in(frame);
+    for (std::string hex; in >> hex;)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    return bytes;
+}
+
+// The first settings request in a simulator's log, decoded by the simulator's own reader.
+inline bool LoggedSettings(const std::string& log, sim::SettingsRecord* out,
+                           std::string* frame = nullptr) {
+    for (const std::string& line : LoggedFrames(log)) {
+        const std::vector<uint8_t> bytes = FrameBytes(line);
+        if (bytes.size() != sim::kSettingsRequestLength) continue;
+        if (frame != nullptr) *frame = line;
+        return sim::DecodeSettingsRequest(bytes.data(), bytes.size(), true, *out) == 0;
+    }
+    return false;
+}
+
+// Every record of the production log files in folder, oldest file first, header dropped.
+inline std::vector<std::vector<std::string>> LogRecords(const QString& folder) {
+    std::vector<std::vector<std::string>> records;
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("production-*.csv")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        QFile f(QDir(folder).filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            std::string line = lines[i].toStdString();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> fields;
+            if (!line.empty() && production::SplitCsvLine(line, &fields)) records.push_back(fields);
+        }
+    }
+    return records;
+}
+
+// Columns of a log record.
+enum LogColumn : size_t {
+    kTime = 0,
+    kEdition,
+    kChannel,
+    kPort,
+    kIdentity,
+    kChipColumn,
+    kCommand,
+    kObjectFile,
+    kCrc,
+    kAcc,
+    kSerial,
+    kCode,
+    kResult,
+    kDuration,
+    kJobFile,
+    kCounted,
+    kColumns
+};
 
 // A simulator with a request log in a private folder.
 struct LoggedSim {

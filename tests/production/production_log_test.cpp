@@ -85,6 +85,23 @@ TEST(ProductionCsv, RecordColumns) {
     EXPECT_EQ(f[15], "0");
 }
 
+// The recorder stamps records with the local time; the zone must still be written.
+TEST(ProductionCsv, ALocalTimeIsWrittenWithItsOffset) {
+    const QDate day(2026, 12, 31);
+    const QTime time(9, 30, 15, 250);
+    for (const QDateTime& at : {QDateTime(day, time, Qt::LocalTime), QDateTime(day, time, Qt::UTC),
+                                QDateTime(day, time, QTimeZone(-5 * 3600))}) {
+        ProductionRecord r = Record(day, "", true);
+        r.Time = at;
+        std::vector<std::string> f;
+        ASSERT_TRUE(SplitCsvLine(CsvLine(r), &f));
+        const QDateTime back =
+            QDateTime::fromString(QString::fromStdString(f[0]), Qt::ISODateWithMs);
+        EXPECT_NE(back.timeSpec(), Qt::LocalTime) << f[0];  // "Z" or an offset
+        EXPECT_EQ(back.toMSecsSinceEpoch(), at.toMSecsSinceEpoch()) << f[0];
+    }
+}
+
 TEST(ProductionCsv, BrokenQuotingIsRefused) {
     std::vector<std::string> f;
     for (const char* line : {"\"open", "\"a\"b,c", "a,\"b"}) {
