@@ -367,8 +367,8 @@ class OnePortList : public ops::PortList {
     void AddEntry(const std::string&) override {
         if (entries < 8) ++entries;
     }
-    void RemoveFirstEntry() override {
-        if (entries > 0) --entries;
+    void RemoveEntry(const std::string& name) override {
+        if (entries > 0 && name == "fuzz0") --entries;
     }
     [[nodiscard]] size_t EntryCount() const override { return entries; }
     [[nodiscard]] std::string Entry(size_t) const override { return "fuzz0"; }
