@@ -73,10 +73,20 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
         r.Serial = onlineSerial_;
     }
     r.JobFile = jobPath_.toStdString();
+    if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return;
     // The programmer counts its serial numbers from the value this download sends it.
-    if (ch.Operation == ops::kOpDownload && !ch.AutoMode && !jobPath_.isEmpty() &&
-        ProgrammerSideSerial()) {
+    if (ch.Operation == ops::kOpDownload && !ch.AutoMode) {
         job_.Serial.NextSerial = job.SNValue;
+        return;
+    }
+    // The programmer writes its next number into this part: the job moves past it before
+    // the first request, so a crash at any point may skip the number but never reissue it.
+    if (ch.AutoMode) {
+        r.SerialWritten = true;
+        r.Serial = job_.Serial.NextSerial;
+        job_.Serial.NextSerial += job.SNGain;
+        (void)SaveSerial();
+        if (NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
     }
 }
 
@@ -92,16 +102,7 @@ void ProductionRecorder::PartCounted(const link::ChannelSession& ch) {
     if (run.Active) run.Record.Counted = true;
     if (jobPath_.isEmpty()) return;
     ++job_.Serial.PartsProgrammed;
-    // The programmer counts its own serial numbers up by the gain for each part it makes.
-    const job::JobSettings& job = ctx_.Job;
-    const bool programmerSide = ProgrammerSideSerial();
-    if (programmerSide && !run.Record.SerialWritten) {
-        run.Record.SerialWritten = true;
-        run.Record.Serial = job_.Serial.NextSerial;
-        job_.Serial.NextSerial += job.SNGain;
-    }
     (void)SaveSerial();
-    if (programmerSide && NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
 }
 
 void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t code) {

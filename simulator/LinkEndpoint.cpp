@@ -79,6 +79,18 @@ void LinkEndpoint::ProcessFrames() {
         if (closing == nullptr) return;  // wait for the rest
         const auto frameEnd = static_cast<size_t>(static_cast<const uint8_t*>(closing) - rx_);
 
+        // Only the trailer of the frame before lies between these delimiters: after a sender
+        // stopped mid-frame, its next frame's delimiters pair up the wrong way round. Keep the
+        // second delimiter as the opening of the next frame, so the link falls back in step.
+        bool trailerOnly = true;
+        for (size_t i = open; i < frameEnd && trailerOnly; ++i) trailerOnly = rx_[i] == 0xFF;
+        if (trailerOnly && frameEnd > open) {
+            std::memmove(rx_, rx_ + frameEnd, rxCount_ - frameEnd);
+            rxCount_ = static_cast<uint16_t>(rxCount_ - frameEnd);
+            if (log_ != nullptr) log_->Note("frame trailer between frames skipped");
+            continue;
+        }
+
         const uint16_t before = rxCount_;
         uint16_t length = 0;
         const uint8_t result =

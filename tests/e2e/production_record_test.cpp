@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "e2e/ops_support.h"
+#include "job/JobOptions.h"
 #include "operations/Commands.h"
 #include "production/JobFile.h"
 #include "production/ProductionRecorder.h"
@@ -176,6 +177,62 @@ TEST(SerialState, OnlineSerialIsOnDiskBeforeTheRunAndTheNextRunGetsTheNextNumber
     ASSERT_TRUE(production::ReadJobFile(jobPath, &onDisk, &problem))
         << production::DescribeProblem("", problem);
     EXPECT_EQ(onDisk.Serial.NextSerial, 0x106u);
+}
+
+TEST(SerialState, ProgrammerSideNumbersAreKeptAheadOfThePartsBeforeEachAuto) {
+    QTemporaryDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    OpsRig rig;
+    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    rig.ctx.Observer = &recorder;
+    ASSERT_TRUE(rig.Connect(sim.Terminal()));
+    rig.ChooseChip("C8051F340-GQ");
+    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    rig.options.state.CheckBoxSN = true;
+    rig.options.state.ChkBoxPCSN = false;  // the programmer counts
+    rig.options.state.SNEdit = "0x00000200";
+    rig.options.state.GainEdit = "0x03";
+    job::CheckBoxSNClick(rig.ctx);  // what the operator's click on the box does
+
+    const QString jobPath = dir.filePath("side.kjob");
+    job::JobRecord job;
+    job.Chip = "C8051F340-GQ";
+    job.Object.Path = dir.filePath("image.bin").toStdString();
+    job.Options = rig.options.state;
+    job.Serial.NextSerial = 0x200;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::WriteJobFile(jobPath, job, &problem));
+    recorder.UseJob(jobPath, job);
+    std::vector<uint32_t> onDiskAtStart;
+    size_t requestsAtStart = 0;
+    recorder.NextSerialChanged = [&](uint32_t next) {
+        job::JobRecord now;
+        production::JobFileProblem p;
+        ASSERT_TRUE(production::ReadJobFile(jobPath, &now, &p));
+        onDiskAtStart.push_back(now.Serial.NextSerial);
+        EXPECT_EQ(now.Serial.NextSerial, next);
+        // Nothing of this run is on the line yet.
+        EXPECT_EQ(sim.LoggedRequests().size(), requestsAtStart);
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", next);
+        rig.options.state.SNEdit = text;
+    };
+    (void)rig.Run(ops::DownloadCommand);  // the programmer starts counting at 0x200
+    for (int run = 0; run < 2; ++run) {
+        requestsAtStart = sim.LoggedRequests().size();
+        const Lines lines = rig.Run(ops::AutoCommand);
+        ASSERT_NE(lines.back().find("Success"), std::string::npos) << lines.back();
+    }
+    EXPECT_EQ(onDiskAtStart, (std::vector<uint32_t>{0x203, 0x206}));
+    const auto records = Records(recorder.Log());
+    ASSERT_EQ(records.size(), 3u);  // the download and two parts
+    EXPECT_EQ(records[1][kSerial], std::to_string(0x200));
+    EXPECT_EQ(records[2][kSerial], std::to_string(0x203));
+    job::JobRecord onDisk;
+    ASSERT_TRUE(production::ReadJobFile(jobPath, &onDisk, &problem));
+    EXPECT_EQ(onDisk.Serial.NextSerial, 0x206u);
+    EXPECT_EQ(onDisk.Serial.PartsProgrammed, 2u);
 }
 
 TEST(SerialState, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {

@@ -133,6 +133,20 @@ TEST_F(SimEndpoint, BadEscapeIsAnsweredAndTheNextFrameStillUnderstood) {
     EXPECT_NE(Log().find("# undecodable frame"), std::string::npos);
 }
 
+// A sender killed mid-frame leaves an opening delimiter without its close; the frames that
+// follow pair their delimiters the wrong way round until the trailer between two of them is
+// seen for what it is. From the second frame on, each is answered again.
+TEST_F(SimEndpoint, FramesAfterACutOffFrameAreAnsweredAgain) {
+    const Bytes cut = Frame(ProgramBlock(0, Job{}, Bytes(4096, 0x5A)));
+    Feed(Bytes(cut.begin(), cut.begin() + 300));
+    Feed(kIdentifyFrame);  // pairs up with the cut-off frame: at best an error reply
+    (void)TakeOutput();
+    for (int i = 0; i < 3; ++i) {
+        Feed(kIdentifyFrame);
+        EXPECT_EQ(TakeOutput(), Frame(IdentityReply("Kelvor840GPX V4.0"))) << i;
+    }
+}
+
 TEST_F(SimEndpoint, ShortFrameThatIsNoRequestGetsNoReply) {
     Feed(Bytes{0xC0, 0x01, 0x02, 0xC0});
     EXPECT_EQ(endpoint_->OutputSize(), 0u);
