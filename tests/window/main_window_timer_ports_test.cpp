@@ -26,6 +26,8 @@
 namespace kelvor::ops {
 namespace {
 
+const std::string kSamplePath = std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex";
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     QElapsedTimer clock;
     clock.start();
@@ -71,7 +73,7 @@ TEST(MainWindowTimer, RunsWhileACommandKeepsTheChannelBusy) {
     ASSERT_NE(entry, nullptr);
     job::ChipEntryClick(w.Context(), static_cast<size_t>(entry - job::ChipEntries().data()));
     w.Context().Job.ChipVariantFlags = job::ChipVariantFlagsOf(w.Context().Job.FamilyCode);
-    boxes.openPaths.push_back(std::string(KELVOR_SOURCE_DIR "/samples/demo_c8051f340.hex"));
+    boxes.openPaths.push_back(kSamplePath);
     w.SpdBtnOpen->click();
     ASSERT_TRUE(w.Context().Job.ImageLoaded);
 
