@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "editions/OperationTexts.h"
+#include "link/Identify.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/GaugeModel.h"
@@ -28,8 +29,12 @@ void WriteLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view
 void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     if (ctx.Log == nullptr) return;
     const auto& t = editions::operationTexts();
+    if (!ch.Busy) {
+        WriteLine(ctx, ch, t.TimeoutChannel1Idle);
+        return;
+    }
     if (ch.Index == 1) {
-        WriteLine(ctx, ch, ch.Busy ? t.TimeoutChannel1 : t.TimeoutChannel1Idle);
+        WriteLine(ctx, ch, t.TimeoutChannel1);
         return;
     }
     char line[96];
@@ -56,11 +61,16 @@ void OperationTimerTick(AppContext& ctx) {
             }
             continue;
         }
-        // Only channel 1 counts down while idle: the wait for the identify answer. (A good
-        // identification disarms it, so no time-out line follows a found programmer.)
-        if (ch.Index != 1 || ch.TimeoutTicks == 0) continue;
+        // Idle, only channel 1 and the channel a search waits on count down: the wait for the
+        // identify answer. (A good identification disarms it, so no time-out line follows a
+        // found programmer.)
+        const bool searched = ctx.Search.Channel == ch.Index;
+        if ((ch.Index != 1 && !searched) || ch.TimeoutTicks == 0) continue;
         --ch.TimeoutTicks;
-        if (ch.TimeoutTicks == 0) AppendTimeoutLine(ctx, ch);
+        if (ch.TimeoutTicks == 0) {
+            AppendTimeoutLine(ctx, ch);
+            if (searched) link::SearchChannelLost(ctx, ch);
+        }
     }
 }
 

@@ -70,7 +70,7 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     r.Acc = job.ImageAcc;
     if (onlineSerialPending_) {
         r.SerialWritten = true;
-        r.Serial = onlineSerial_;
+        r.Serial = ch.OnlineSerialSet ? ch.OnlineSerial : onlineSerial_;  // each its own number
     }
     r.JobFile = jobPath_.toStdString();
     // The programmer counts its serial numbers from the value this download sends it.
