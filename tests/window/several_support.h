@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -41,7 +41,9 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     clock.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs) return false;
-        QTest::qWait(2);
+        QEventLoop pause;
+        QTimer::singleShot(1, &pause, &QEventLoop::quit);
+        pause.exec();
     }
     return true;
 }
