@@ -77,8 +77,8 @@ RunFigures AutoRun(int programmers) {
     const int64_t start = WallNs();
     window.AutoSpdBtn->click();
     const bool ended = testing::WaitFor([&] { return !running; }, 60000);
-    f.ok = ended && ctx.ProgrammedCount == static_cast<uint32_t>(programmers) &&
-           dialogs.texts.empty();
+    f.ok =
+        ended && ctx.ProgrammedCount == static_cast<uint32_t>(programmers) && dialogs.texts.empty();
     if (!f.ok) {
         std::fprintf(stderr, "the Auto run on %d programmers did not program every chip\n",
                      programmers);
