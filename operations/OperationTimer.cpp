@@ -46,7 +46,22 @@ void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     WriteLine(ctx, ch, std::string_view(line, n));
 }
 
+// Idle, only channel 1 and the channel a search waits on count down: the wait for the
+// identify answer. (A good identification disarms it, so no time-out line follows a found
+// programmer.)
+bool CountsDownIdle(const AppContext& ctx, const link::ChannelSession& ch) {
+    return ch.Index == 1 || ctx.Search.Channel == ch.Index;
+}
+
 }  // namespace
+
+bool TickHasWork(const AppContext& ctx) {
+    for (const link::ChannelSession& ch : ctx.Channels) {
+        if (ch.Busy) return true;
+        if (ch.TimeoutTicks > 0 && CountsDownIdle(ctx, ch)) return true;
+    }
+    return false;
+}
 
 void OperationTimerTick(AppContext& ctx) {
     for (link::ChannelSession& ch : ctx.Channels) {
@@ -61,11 +76,8 @@ void OperationTimerTick(AppContext& ctx) {
             }
             continue;
         }
-        // Idle, only channel 1 and the channel a search waits on count down: the wait for the
-        // identify answer. (A good identification disarms it, so no time-out line follows a
-        // found programmer.)
+        if (!CountsDownIdle(ctx, ch) || ch.TimeoutTicks == 0) continue;
         const bool searched = ctx.Search.Channel == ch.Index;
-        if ((ch.Index != 1 && !searched) || ch.TimeoutTicks == 0) continue;
         --ch.TimeoutTicks;
         if (ch.TimeoutTicks == 0) {
             AppendTimeoutLine(ctx, ch);

@@ -60,15 +60,6 @@ namespace kelvor::ops {
 
 namespace {
 
-// A tick creeps the gauge of a busy channel and counts armed countdowns down; with neither,
-// it does nothing, so the timer may rest.
-bool TimerHasWork(const AppContext& ctx) {
-    for (const link::ChannelSession& ch : ctx.Channels) {
-        if (ch.Busy || ch.TimeoutTicks > 0) return true;
-    }
-    return false;
-}
-
 QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
@@ -700,7 +691,7 @@ void TSilabProgrammer::Timer1Timer() {
 }
 
 void TSilabProgrammer::KeepTimerForWork() {
-    if (TimerHasWork(*ctx_)) {
+    if (TickHasWork(*ctx_)) {
         if (!Timer1->isActive()) Timer1->start();
     } else {
         Timer1->stop();

@@ -257,3 +257,24 @@ TEST(RefreshProgrammerPorts, ASelectionThatLeftGivesWayToTheLastEntry) {
 
 }  // namespace
 }  // namespace kelvor::testing
+
+namespace kelvor::testing {
+namespace {
+
+TEST(FindDevicesTimer, OnlyCountdownsATickCountsDownKeepItBusy) {
+    auto w = std::make_unique<FourWorld>();
+    // A stray partial frame armed idle channel 3, which no tick counts down.
+    w->ctx.Channel(3).TimeoutTicks = 1000;
+    EXPECT_FALSE(ops::TickHasWork(w->ctx));
+    w->ctx.Search.Channel = 3;
+    EXPECT_TRUE(ops::TickHasWork(w->ctx));
+    w->ctx.Search.Channel = 0;
+    w->ctx.Channel(1).TimeoutTicks = 1;
+    EXPECT_TRUE(ops::TickHasWork(w->ctx));
+    w->ctx.Channel(1).TimeoutTicks = 0;
+    w->ctx.Channel(4).Busy = true;
+    EXPECT_TRUE(ops::TickHasWork(w->ctx));
+}
+
+}  // namespace
+}  // namespace kelvor::testing
