@@ -105,8 +105,7 @@ TEST(MainWindow, StartUpIdentifiesTheSimulatedProgrammer) {
     EXPECT_EQ(w.ComboBoxCOM->currentText(), QStringLiteral("SIM1"));
     EXPECT_EQ(w.ComboBoxCOM->itemText(0), QStringLiteral("SIM1"));
     EXPECT_EQ(w.ComboBoxCOM->itemData(0).toString().toStdString(), sim.PortPath());
-    EXPECT_EQ(w.ComboBoxCOM->itemData(0, Qt::ToolTipRole).toString().toStdString(),
-              sim.PortPath());
+    EXPECT_EQ(w.ComboBoxCOM->itemData(0, Qt::ToolTipRole).toString().toStdString(), sim.PortPath());
     EXPECT_EQ(w.ComboBoxCOM->toolTip().toStdString(), sim.PortPath());
     EXPECT_EQ(w.Context().SelectedPortName, sim.PortPath());
     EXPECT_EQ(w.Context().Channel(1).PortName, sim.PortPath());
