@@ -12,10 +12,12 @@ struct LinkTexts {
     const char* FindDeviceButton;
     const char* InfoPanelUnknown;  // identity panel before a programmer answered
     const char* FindDeviceLine;
-    const char* FoundDeviceLine;  // printf format, %s = the identity text
+    const char* FoundDeviceLine;  // printf format: %d = the channel, %s = the identity text
     const char* NoDeviceLine;
     const char* OpenFailed;          // printf format: port name, then the port's own message
     const char* OpenFailedNoReason;  // printf format: port name; when the port gave no message
+    // InfoPanel when several programmers answered: %d = how many, %s = channel 1's identity
+    const char* InfoPanelSeveral;
 };
 
 [[nodiscard]] const LinkTexts& linkTexts();

@@ -100,6 +100,12 @@ struct OperationTexts {
     const char* TimeoutDownload;      // channels 2 to 4, download
     const char* TimeoutOther;         // channels 2 to 4, other operations
     const char* CounterPanel;         // "Counter: %d"
+    // Several programmers share the programmer-side serial numbers of a download:
+    // printf format: programmers, S/N start, S/N gain, the gain each programmer counts by
+    const char* SerialShareLine;
+    // The download is refused: the gain each programmer would count by does not fit 16 bits.
+    // printf format: S/N gain, programmers, their product
+    const char* SerialGainTooWide;
 
     // The channel commands refuse to run before Find Device has found a programmer; when
     // false they make their other checks and then start no channel.

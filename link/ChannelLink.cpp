@@ -1,5 +1,6 @@
 #include "link/ChannelLink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editions/LinkTexts.h"
@@ -84,6 +85,34 @@ void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports) {
         list.SetText(list.Entry(entries - 1));
     } else {
         list.SetText(editions::linkTexts().PortListEmpty);
+    }
+}
+
+void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels, size_t count,
+                            PortEnumerator& ports, std::string& selected) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        const ChannelSession& ch = channels[i];
+        if (ch.PortName.empty() || ch.Port == nullptr || !ch.Port->IsOpen()) continue;
+        names.push_back(ch.PortName);
+    }
+    for (const std::string& name : ports.Candidates()) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        if (ports.CanOpenExclusively(name)) names.push_back(name);
+    }
+    list.ClearEntries();
+    for (const std::string& name : names) list.AddEntry(name);
+    if (std::find(names.begin(), names.end(), selected) != names.end()) {
+        list.SetText(selected);
+        return;
+    }
+    const size_t entries = list.EntryCount();
+    if (entries > 0) {
+        selected = list.Entry(entries - 1);
+        list.SetText(selected);
+    } else {
+        list.SetText(editions::linkTexts().PortListEmpty);
+        selected = list.Text();
     }
 }
 

@@ -66,6 +66,13 @@ void ComboBoxCOMChange(const ops::PortList& list, int selectedIndex, std::string
 void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerator& ports,
                       std::string& selected);
 
+// The live list, when ports came or went: lists the ports again and touches no channel. A
+// port a channel holds open stays listed (a probe could not open it now); the selected port
+// stays selected while it is listed, else the list's text and the selection become the
+// list's last entry, or the empty-list prompt.
+void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels, size_t count,
+                            PortEnumerator& ports, std::string& selected);
+
 // The same events on the whole application state, by channel record or by number (a number
 // outside 1..4 is ignored). The operations layer defines them (operations/ChannelEvents.cpp):
 // it binds its own frame sink and the application's port list.
@@ -76,5 +83,8 @@ void RequestHangup(ops::AppContext& ctx, ChannelIndex channel);
 void ListProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports);
 void ComboBoxCOMChange(ops::AppContext& ctx, int selectedIndex);
 void BitBtnFreshClick(ops::AppContext& ctx, ChannelIndex channel, PortEnumerator& ports);
+// "Fresh List" of the window: closes every channel first (and ends a search in progress).
+void BitBtnFreshClick(ops::AppContext& ctx, PortEnumerator& ports);
+void RefreshProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports);
 
 }  // namespace kelvor::link

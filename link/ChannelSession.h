@@ -27,6 +27,7 @@ struct ChannelSession {
     ChannelIndex Index = 1;
     SerialPort* Port = nullptr;  // bound by the start-up; null means not bound
     std::string PortName;        // the port list entry the port was opened by
+    std::string Identity;        // the identity text the programmer answered with
     ops::GaugeModel* Gauge = nullptr;
     std::array<uint8_t, kRxBufferSize> RxBuffer{};
     uint16_t RxCount = 0;
@@ -47,6 +48,15 @@ struct ChannelSession {
     bool TransferStarted = false;
     uint16_t BlockIndex = 0;
     uint16_t BlockLimit = 0;
+    // This programmer's share of the programmer-side serial numbers, which its download's
+    // settings block carries in place of the job's start and gain (set by the Download command).
+    bool SerialShared = false;
+    uint32_t SerialStart = 0;
+    uint16_t SerialGain = 0;
+    // The on-line serial number the program blocks of this channel carry (and its verify
+    // expects) in place of the image's bytes at SNAddress (set by the Program command).
+    bool OnlineSerialSet = false;
+    uint32_t OnlineSerial = 0;
 };
 
 }  // namespace kelvor::link

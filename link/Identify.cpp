@@ -36,15 +36,13 @@ bool IdentityShowsV4(const char* identity) {
     return v != nullptr && static_cast<unsigned char>(v[1]) >= static_cast<unsigned char>('4');
 }
 
-void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction wait) {
-    if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
-    if (channel < 1 || channel > kChannelCount) return;
-    ChannelSession& session = ctx.Channel(channel);
+namespace {
+
+// Opens the named port on the channel and sends the identify request; false when nothing
+// was sent (no port bound, or it did not open).
+bool OpenAndIdentify(ops::AppContext& ctx, ChannelSession& session, const std::string& name,
+                     WaitFunction wait) {
     const editions::LinkTexts& texts = editions::linkTexts();
-
-    ctx.FoundDeviceCount = 0;
-    Log(ctx, texts.FindDeviceLine);
-
     SerialPort* port = session.Port;
     if (port != nullptr && port->IsOpen()) port->Close();
     wait(kWaitAfterClose);
@@ -52,12 +50,12 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
     session.Connected = false;
     session.Busy = false;
     session.PortName.clear();
+    session.Identity.clear();
     session.TimeoutTicks = kIdentifyTimeoutTicks;
 
     if (port != nullptr) {
         std::string error;
-        if (!port->Open(ctx.SelectedPortName, &error)) {
-            const std::string& name = ctx.SelectedPortName;
+        if (!port->Open(name, &error)) {
             std::string text(name.size() + error.size() + 128, '\0');
             const int n = error.empty() ? std::snprintf(text.data(), text.size(),
                                                         texts.OpenFailedNoReason, name.c_str())
@@ -67,10 +65,10 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
             // Nothing was sent, so no answer is awaited: no time-out line may follow.
             session.TimeoutTicks = 0;
             if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
-            return;
+            return false;
         }
         // A hang-up takes this entry off the list, whichever entry is selected by then.
-        session.PortName = ctx.SelectedPortName;
+        session.PortName = name;
     }
     wait(kWaitAfterOpen);
 
@@ -78,9 +76,91 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
         if (ctx.Shell != nullptr) ctx.Shell->SetTimerEnabled(true);
         session.TimeoutTicks = kIdentifyTimeoutTicks;
         SendIdentifyRequest(session);
-    } else {
-        Log(ctx, texts.NoDeviceLine);
+        return true;
     }
+    Log(ctx, texts.NoDeviceLine);
+    return false;
+}
+
+// The next channel for the search: the first one not connected, if a port is bound to it.
+ChannelSession* NextFreeChannel(ops::AppContext& ctx) {
+    for (ChannelSession& ch : ctx.Channels) {
+        if (ch.Connected) continue;
+        return ch.Port != nullptr ? &ch : nullptr;
+    }
+    return nullptr;
+}
+
+// Tries the search's next ports until one has been sent the identify request.
+void SearchNext(ops::AppContext& ctx) {
+    DeviceSearch& search = ctx.Search;
+    search.Channel = 0;
+    while (search.Next < search.Names.size()) {
+        ChannelSession* session = NextFreeChannel(ctx);
+        if (session == nullptr) break;
+        const std::string name = search.Names[search.Next++];
+        if (OpenAndIdentify(ctx, *session, name, search.Wait)) {
+            search.Channel = session->Index;
+            return;
+        }
+    }
+    search.Names.clear();
+    search.Next = 0;
+}
+
+}  // namespace
+
+void CloseAllChannels(ops::AppContext& ctx) {
+    ctx.Search.Channel = 0;
+    ctx.Search.Names.clear();
+    ctx.Search.Next = 0;
+    for (ChannelSession& ch : ctx.Channels) {
+        if (ch.Port != nullptr && ch.Port->IsOpen()) ch.Port->Close();
+        ch.Connected = false;
+        ch.Busy = false;
+        ch.TimeoutTicks = 0;
+        ch.PortName.clear();
+        ch.Identity.clear();
+    }
+}
+
+void FindDevices(ops::AppContext& ctx, WaitFunction wait) {
+    if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
+    ctx.FoundDeviceCount = 0;
+    Log(ctx, editions::linkTexts().FindDeviceLine);
+    CloseAllChannels(ctx);
+    DeviceSearch& search = ctx.Search;
+    for (size_t i = 0; i < ctx.Ports->EntryCount(); ++i) {
+        search.Names.push_back(ctx.Ports->Entry(i));
+    }
+    search.Wait = wait;
+    SearchNext(ctx);
+}
+
+void SearchChannelLost(ops::AppContext& ctx, ChannelSession& channel) {
+    DeviceSearch& search = ctx.Search;
+    if (search.Channel == 0 || search.Channel != channel.Index) return;
+    if (search.Next >= search.Names.size()) {
+        search.Channel = 0;
+        search.Names.clear();
+        search.Next = 0;
+        return;
+    }
+    if (channel.Port != nullptr && channel.Port->IsOpen()) channel.Port->Close();
+    channel.PortName.clear();
+    channel.TimeoutTicks = 0;
+    SearchNext(ctx);
+}
+
+void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction wait) {
+    if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
+    if (channel < 1 || channel > kChannelCount) return;
+    ctx.FoundDeviceCount = 0;
+    Log(ctx, editions::linkTexts().FindDeviceLine);
+    ChannelSession& session = ctx.Channel(channel);
+    // This channel leaves any search in progress.
+    if (ctx.Search.Channel == channel) ctx.Search.Channel = 0;
+    (void)OpenAndIdentify(ctx, session, ctx.SelectedPortName, wait);
 }
 
 void SendIdentifyRequest(ChannelSession& channel) {
@@ -106,12 +186,26 @@ void HandleIdentityReply(ops::AppContext& ctx, ChannelSession& channel) {
     channel.Connected = true;
     // The programmer is identified and idle: no answer is awaited any more.
     channel.TimeoutTicks = 0;
-    if (ctx.Shell != nullptr) ctx.Shell->SetInfoPanelCaption(identity);
+    channel.Identity = identity;
+    const editions::LinkTexts& texts = editions::linkTexts();
+    if (ctx.Shell != nullptr) {
+        if (ctx.FoundDeviceCount <= 1) {
+            ctx.Shell->SetInfoPanelCaption(identity);
+        } else {
+            char panel[kIdentityTextSize + 64];
+            const int n = std::snprintf(panel, sizeof panel, texts.InfoPanelSeveral,
+                                        static_cast<int>(ctx.FoundDeviceCount),
+                                        ctx.Channel(1).Identity.c_str());
+            if (n > 0) ctx.Shell->SetInfoPanelCaption(panel);
+        }
+    }
     ctx.ProgrammerV4 = IdentityShowsV4(identity);
 
     char line[kIdentityTextSize + 64];
-    std::snprintf(line, sizeof line, editions::linkTexts().FoundDeviceLine, identity);
+    std::snprintf(line, sizeof line, texts.FoundDeviceLine, static_cast<int>(channel.Index),
+                  identity);
     Log(ctx, line);
+    if (ctx.Search.Channel == channel.Index) SearchNext(ctx);
 }
 
 }  // namespace kelvor::link

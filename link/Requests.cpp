@@ -47,6 +47,19 @@ void CopyImage(const job::ImageBuffer& image, uint64_t first, uint8_t* out, size
     std::memset(out + inside, 0xFF, count - inside);
 }
 
+// A channel with its own on-line serial number gets it in place of the image's four bytes
+// at SNAddress, in whichever part of them the block covers.
+void PutChannelSerial(const ops::AppContext& ctx, const ChannelSession& ch, uint64_t first,
+                      uint8_t* out, size_t count) {
+    if (!ch.OnlineSerialSet) return;
+    const uint64_t address = ctx.Job.SNAddress;
+    for (uint64_t i = 0; i < 4; ++i) {
+        const uint64_t at = address + i;
+        if (at < first || at >= first + count) continue;
+        out[at - first] = static_cast<uint8_t>(ch.OnlineSerial >> (8 * i));
+    }
+}
+
 void PutNbfSizes(uint8_t* at, const job::JobSettings& job) {
     for (size_t i = 0; i < job.NbfSize.size(); ++i) Put16(at + 2 * i, job.NbfSize[i]);
 }
@@ -131,6 +144,8 @@ uint16_t BuildFlashBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t bloc
     BuildCommonBlock(ctx, p, kHeaderSize);
     CopyImage(ctx.Image, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
               kImageBlockBytes);
+    PutChannelSerial(ctx, ch, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
+                     kImageBlockBytes);
     return Seal(p, kFlashBlockRequestSize);
 }
 
@@ -147,6 +162,7 @@ uint16_t BuildSi4010Block(ops::AppContext& ctx, ChannelSession& ch, uint16_t blo
     p[15] = job.TargetFlags;
     PutNbfSizes(p + 16, job);
     CopyImage(ctx.Image, uint64_t{block} * kSi4010BlockBytes, p + 24, kSi4010BlockBytes);
+    PutChannelSerial(ctx, ch, uint64_t{block} * kSi4010BlockBytes, p + 24, kSi4010BlockBytes);
     return Seal(p, kSi4010BlockRequestSize);
 }
 
@@ -179,7 +195,16 @@ uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
     BuildCommonBlock(ctx, p, kHeaderSize);
     CopyImage(ctx.Image, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
               kCptProgramBytes);
+    PutChannelSerial(ctx, ch, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
+                     kCptProgramBytes);
     return Seal(p, kCptProgramRequestSize);
+}
+
+uint8_t ChannelImageByte(const ops::AppContext& ctx, const ChannelSession& ch, uint32_t address) {
+    if (address >= job::kImageSize) return 0xFF;
+    uint8_t byte = ctx.Image[address];
+    PutChannelSerial(ctx, ch, address, &byte, 1);
+    return byte;
 }
 
 void SendBuiltPacket(ChannelSession& ch, uint16_t length) {

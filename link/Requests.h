@@ -64,7 +64,7 @@ void PutText16(std::string_view text, uint8_t* field);
 
 // Builders: each fills the channel's PacketBuffer from byte 0, adds the checksum and returns
 // the packet length; nothing is sent. Image bytes that would lie beyond the 1 MB image are
-// sent as 0xFF.
+// sent as 0xFF. The program blocks carry the channel's own on-line serial number, if any.
 uint16_t BuildControl(ops::AppContext& ctx, ChannelSession& ch, uint8_t command,
                       uint16_t parameter);
 uint16_t BuildImageBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t blockIndex);
@@ -73,6 +73,11 @@ uint16_t BuildSi4010Block(ops::AppContext& ctx, ChannelSession& ch, uint16_t blo
 uint16_t BuildSi4010BlankCheck(ops::AppContext& ctx, ChannelSession& ch);
 uint16_t BuildCptImageBlock(ops::AppContext& ctx, ChannelSession& ch);
 uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch);
+
+// The image byte at address as this channel programs it: its own on-line serial number, when
+// it has one, stands in for the image's bytes at SNAddress. 0xFF beyond the image.
+[[nodiscard]] uint8_t ChannelImageByte(const ops::AppContext& ctx, const ChannelSession& ch,
+                                       uint32_t address);
 
 // Frames PacketBuffer[0..length-1] into TxFrame and writes it on the channel's port (if any).
 void SendBuiltPacket(ChannelSession& ch, uint16_t length);

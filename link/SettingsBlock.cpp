@@ -54,9 +54,9 @@ uint16_t BuildSettingsBlock(ops::AppContext& ctx, ChannelSession& ch) {
         uint8_t* sn = p + kSettingsSerialOffset;
         sn[0] = job.SNEnabled;
         sn[1] = job.SNSize;
-        Put16(sn + 2, job.SNGain);
+        Put16(sn + 2, ch.SerialShared ? ch.SerialGain : job.SNGain);
         Put32(sn + 4, job.SNAddress);
-        Put32(sn + 8, job.SNValue);
+        Put32(sn + 8, ch.SerialShared ? ch.SerialStart : job.SNValue);
     }
 
     p[kSettingsQuantityOffset] = job.QuantityControl;

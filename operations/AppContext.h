@@ -8,6 +8,7 @@
 #include "job/ImageBuffer.h"
 #include "job/JobSettings.h"
 #include "link/ChannelSession.h"
+#include "link/Identify.h"
 
 namespace kelvor::job {
 class ChipView;     // chip family set-up applied by the window (job/ChipView.h)
@@ -34,6 +35,7 @@ struct AppContext {
     bool ProgrammerV4 = false;
     uint32_t ProgrammedCount = 0;
     std::string SelectedPortName;
+    link::DeviceSearch Search;  // the Find Device run in progress
 
     std::minstd_rand Random{0x4B454C56u};
 

@@ -45,11 +45,13 @@ void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* byte
 void RequestHangup(ops::AppContext& ctx, ChannelSession& channel) {
     if (ctx.Ports != nullptr) {
         RequestHangup(*ctx.Ports, channel);
-        return;
+    } else {
+        if (channel.Port != nullptr) channel.Port->Close();
+        channel.Connected = false;
+        channel.PortName.clear();
     }
-    if (channel.Port != nullptr) channel.Port->Close();
-    channel.Connected = false;
-    channel.PortName.clear();
+    // A port that vanished while a search waited on it gives its channel to the next port.
+    SearchChannelLost(ctx, channel);
 }
 
 void RequestHangup(ops::AppContext& ctx, ChannelIndex channel) {
@@ -62,6 +64,18 @@ void ListProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports) {
 
 void ComboBoxCOMChange(ops::AppContext& ctx, int selectedIndex) {
     if (ctx.Ports != nullptr) ComboBoxCOMChange(*ctx.Ports, selectedIndex, ctx.SelectedPortName);
+}
+
+void BitBtnFreshClick(ops::AppContext& ctx, PortEnumerator& ports) {
+    if (ctx.Ports == nullptr) return;
+    CloseAllChannels(ctx);
+    BitBtnFreshClick(*ctx.Ports, nullptr, ports, ctx.SelectedPortName);
+}
+
+void RefreshProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports) {
+    if (ctx.Ports == nullptr) return;
+    RefreshProgrammerPorts(*ctx.Ports, ctx.Channels.data(), ctx.Channels.size(), ports,
+                           ctx.SelectedPortName);
 }
 
 void BitBtnFreshClick(ops::AppContext& ctx, ChannelIndex channel, PortEnumerator& ports) {

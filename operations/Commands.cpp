@@ -7,10 +7,12 @@
 #include "job/JobOptions.h"
 #include "job/OptionView.h"
 #include "link/Requests.h"
+#include "link/SettingsBlock.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/OperationObserver.h"
 #include "operations/ReplyHandlers.h"
+#include "operations/SerialPlan.h"
 #include "operations/WindowInterfaces.h"
 
 namespace kelvor::ops {
@@ -88,31 +90,83 @@ void AppendStartLine(AppContext& ctx, const char* format, link::ChannelIndex cha
     ctx.Log->AppendLine(std::string_view(line, n));
 }
 
+// Whether the channel in this slot takes part in a command that starts now.
+bool Starts(const ChannelSession& ch) {
+    return !ch.Busy && ch.Connected;
+}
+
+// The programmer-side serial numbers of a download, shared out among the n programmers
+// that start it. False when the share cannot be made (its box has been shown).
+bool ShareProgrammerSerials(AppContext& ctx, size_t slots, uint8_t n) {
+    const job::JobSettings& job = ctx.Job;
+    const bool counted =
+        job.SNEnabled != 0 && !link::SettingsUseNbfVariant(job.FamilyCode, ctx.ProgrammerV4);
+    const uint32_t stride = uint32_t{job.SNGain} * n;
+    if (counted && n > 1 && stride > 0xFFFFu) {
+        char text[256];
+        const int written = std::snprintf(text, sizeof text, Texts().SerialGainTooWide,
+                                          unsigned{job.SNGain}, int{n}, unsigned{stride});
+        if (written > 0) Refuse(ctx, text);
+        return false;
+    }
+    uint8_t k = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+        ChannelSession& ch = ctx.Channels[slot];
+        if (!Starts(ch)) continue;
+        ++k;
+        SerialShare share{job.SNValue, job.SNGain};
+        if (n > 1) (void)InterleavedShare(job.SNValue, job.SNGain, n, k, &share);
+        ch.SerialShared = true;
+        ch.SerialStart = share.Start;
+        ch.SerialGain = share.Gain;
+    }
+    if (counted && n > 1 && ctx.Log != nullptr) {
+        char line[256];
+        const int written =
+            std::snprintf(line, sizeof line, Texts().SerialShareLine, int{n}, unsigned{job.SNValue},
+                          unsigned{job.SNGain}, unsigned{stride});
+        if (written > 0) ctx.Log->AppendLine(line);
+    }
+    return true;
+}
+
 void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& plan) {
     if (!PassesChecks(ctx, plan.Checks)) return;
     if (!CollectOptions(ctx)) return;
     // FoundDeviceCount counts identify replies and may exceed the channels there are.
     const size_t slots = std::min<size_t>(ctx.FoundDeviceCount, link::kChannelCount);
+    uint8_t parts = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+        if (Starts(ctx.Channels[slot])) ++parts;
+    }
+    if (operation == kOpDownload && !ShareProgrammerSerials(ctx, slots, parts)) return;
+    bool online = false;
     if (plan.OnlineSerial && ctx.Options != nullptr &&
         job::OnlineSerialWanted(ctx.Options->ReadOptions())) {
-        // The number is reserved before it can reach a chip: a crash may skip it, never
-        // hand it out twice.
-        uint32_t parts = 0;
-        for (size_t slot = 0; slot < slots; ++slot) {
-            if (!ctx.Channels[slot].Busy && ctx.Channels[slot].Connected) ++parts;
-        }
+        // The numbers are reserved before they can reach a chip: a crash may skip them, never
+        // hand one out twice.
         if (parts > 0 && ctx.Observer != nullptr &&
             !ctx.Observer->ReserveOnlineSerials(ctx.Job.SNValue, ctx.Job.SNGain, parts)) {
             return;
         }
         // An address outside the chip is reported by the step itself; the run goes on.
-        (void)job::InsertOnlineSerial(ctx);
+        online = job::InsertOnlineSerial(ctx) == job::OptionResult::Ok;
     }
+    uint8_t k = 0;
     for (size_t slot = 0; slot < slots; ++slot) {
         ChannelSession& ch = ctx.Channels[slot];
-        if (ch.Busy || !ch.Connected) continue;
+        if (!Starts(ch)) continue;
+        ++k;
         ch.Operation = operation;
         if (plan.SetsAutoMode) ch.AutoMode = plan.AutoMode;
+        // The image holds the first programmer's number; each programmer of the run gets
+        // the next one in turn in its own blocks. A verify checks what the program wrote.
+        if (plan.OnlineSerial) {
+            ch.OnlineSerialSet = online;
+            ch.OnlineSerial = OnlineSerialFor(ctx.Job.SNValue, ctx.Job.SNGain, k);
+        } else if (operation != kOpVerify) {
+            ch.OnlineSerialSet = false;
+        }
         if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
         AppendStartLine(ctx, plan.StartFormat, ch.Index);
         StartChannel(ctx, ch, plan.GaugeFromFlashSize ? ctx.Job.FlashSizeKB : uint16_t{1000});

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "editions/OperationTexts.h"
+#include "link/Identify.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/GaugeModel.h"
@@ -28,8 +29,12 @@ void WriteLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view
 void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     if (ctx.Log == nullptr) return;
     const auto& t = editions::operationTexts();
+    if (!ch.Busy) {
+        WriteLine(ctx, ch, t.TimeoutChannel1Idle);
+        return;
+    }
     if (ch.Index == 1) {
-        WriteLine(ctx, ch, ch.Busy ? t.TimeoutChannel1 : t.TimeoutChannel1Idle);
+        WriteLine(ctx, ch, t.TimeoutChannel1);
         return;
     }
     char line[96];
@@ -41,7 +46,22 @@ void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
     WriteLine(ctx, ch, std::string_view(line, n));
 }
 
+// Idle, only channel 1 and the channel a search waits on count down: the wait for the
+// identify answer. (A good identification disarms it, so no time-out line follows a found
+// programmer.)
+bool CountsDownIdle(const AppContext& ctx, const link::ChannelSession& ch) {
+    return ch.Index == 1 || ctx.Search.Channel == ch.Index;
+}
+
 }  // namespace
+
+bool TickHasWork(const AppContext& ctx) {
+    for (const link::ChannelSession& ch : ctx.Channels) {
+        if (ch.Busy) return true;
+        if (ch.TimeoutTicks > 0 && CountsDownIdle(ctx, ch)) return true;
+    }
+    return false;
+}
 
 void OperationTimerTick(AppContext& ctx) {
     for (link::ChannelSession& ch : ctx.Channels) {
@@ -56,11 +76,13 @@ void OperationTimerTick(AppContext& ctx) {
             }
             continue;
         }
-        // Only channel 1 counts down while idle: the wait for the identify answer. (A good
-        // identification disarms it, so no time-out line follows a found programmer.)
-        if (ch.Index != 1 || ch.TimeoutTicks == 0) continue;
+        if (!CountsDownIdle(ctx, ch) || ch.TimeoutTicks == 0) continue;
+        const bool searched = ctx.Search.Channel == ch.Index;
         --ch.TimeoutTicks;
-        if (ch.TimeoutTicks == 0) AppendTimeoutLine(ctx, ch);
+        if (ch.TimeoutTicks == 0) {
+            AppendTimeoutLine(ctx, ch);
+            if (searched) link::SearchChannelLost(ctx, ch);
+        }
     }
 }
 

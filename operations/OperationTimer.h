@@ -12,8 +12,11 @@ inline constexpr int kTimerIntervalMs = 10;
 
 // One tick of Timer1 (every 10 ms; the window's Timer1Timer calls it): creeps the gauges of
 // the operations without progress of their own, counts every busy channel's time-out down
-// and ends a channel whose countdown runs out; channel 1 also counts down while idle.
+// and ends a channel whose countdown runs out; channel 1 and the channel Find Device waits on
+// also count down while idle.
 void OperationTimerTick(AppContext& ctx);
+// Whether a tick would do anything: a busy channel, or an idle countdown it counts down.
+[[nodiscard]] bool TickHasWork(const AppContext& ctx);
 
 // One more chip finished by the Auto sequence on ch: ProgrammedCount and the "Counter: %d"
 // panel. Run before the line that reports the part, so its records are kept first.

@@ -117,15 +117,17 @@ void StartAutoErase(AppContext& ctx, ChannelSession& ch) {
 // the row and no row after one with a difference is compared. Returns true on a difference.
 // The data is a private copy: the box runs a nested event loop in which the channel's
 // buffers may change.
-bool CompareRows(AppContext& ctx, const uint8_t* data, size_t rows, uint64_t base, int64_t firstRow,
-                 int64_t rowEnd) {
+bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data, size_t rows,
+                 uint64_t base, int64_t firstRow, int64_t rowEnd) {
     bool differs = false;
     for (size_t r = 0; r < rows && !differs; ++r) {
         if (firstRow + static_cast<int64_t>(r) >= rowEnd) break;
         for (size_t c = 0; c < 16; ++c) {
             const uint64_t address = base + 16 * r + c;
             if (address >= job::kImageSize) return differs;
-            const uint8_t expected = ctx.Image[static_cast<size_t>(address)];
+            // What this channel programmed: its own on-line serial number included.
+            const uint8_t expected =
+                link::ChannelImageByte(ctx, ch, static_cast<uint32_t>(address));
             const uint8_t actual = data[16 * r + c];
             if (expected == actual) continue;
             differs = true;
@@ -357,8 +359,8 @@ void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     const uint16_t block = ch.BlockIndex;
     const int64_t rowEnd = int64_t{ch.BlockLimit} * 64 - int64_t{ctx.Job.ReservedPages} * 16;
     const bool differs =
-        CompareRows(ctx, data.data(), data.size() / 16, FlashBase(ctx) + uint64_t{block} * 1024u,
-                    int64_t{block} * 64, rowEnd);
+        CompareRows(ctx, ch, data.data(), data.size() / 16,
+                    FlashBase(ctx) + uint64_t{block} * 1024u, int64_t{block} * 64, rowEnd);
     if (differs) {
         FailChannel(ctx, ch, kResultVerifyMismatch);
         return;
@@ -377,7 +379,7 @@ void CptVerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     }
     std::array<uint8_t, link::kCptReadBytes> data;
     std::memcpy(data.data(), ch.PacketBuffer.data() + link::kHeaderSize, data.size());
-    const bool differs = CompareRows(ctx, data.data(), data.size() / 16,
+    const bool differs = CompareRows(ctx, ch, data.data(), data.size() / 16,
                                      link::CptStartIndex(ctx.Job), 0, int64_t{data.size() / 16});
     if (differs) {
         FailChannel(ctx, ch, kResultVerifyMismatch);

@@ -26,7 +26,7 @@ void RunStartup(AppContext& ctx, const ChannelBinding* bindings, size_t bindingC
     }
     link::ListProgrammerPorts(ctx, ports);
     ctx.SelectedPortName = ctx.Ports->Text();
-    link::BitBtnFindDevClick(ctx, 1);
+    link::FindDevices(ctx);
 }
 
 }  // namespace kelvor::ops

@@ -21,7 +21,7 @@ struct ChannelBinding {
 
 // The start-up sequence run when the main window is first shown: resets the job, the
 // counters and the four channel records, binds the given channels, fills the port list and
-// runs Find Device. Only channel 1 is bound today; more bindings need no change here.
+// runs Find Device over the list (each bound channel takes the next programmer that answers).
 void RunStartup(AppContext& ctx, const ChannelBinding* bindings, size_t bindingCount,
                 link::PortEnumerator& ports);
 

@@ -39,6 +39,20 @@ std::vector<std::string> PortDiscovery::AnnouncedPorts(const std::string& folder
 #endif
 }
 
+std::string PortDiscovery::ShortName(const std::string& name) {
+#ifdef _WIN32
+    return name;
+#else
+    std::string ignored;
+    const std::string folder = RuntimeDir(false, &ignored) + "/";
+    if (name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 &&
+        name.find('/', folder.size()) == std::string::npos) {
+        return name.substr(folder.size());
+    }
+    return name;
+#endif
+}
+
 #ifdef _WIN32
 
 std::vector<std::string> PortDiscovery::Candidates() {

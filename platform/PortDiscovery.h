@@ -49,6 +49,10 @@ class PortDiscovery : public link::PortEnumerator {
     [[nodiscard]] static std::vector<std::string> AnnouncedPorts(const std::string& folder,
                                                                  std::string* ignored = nullptr);
 
+    // What the port list shows for a port: a simulated programmer by its link's name in the
+    // runtime folder (for example "SIM1"), any other port by its own name.
+    [[nodiscard]] static std::string ShortName(const std::string& name);
+
   private:
     Options options_;
 };

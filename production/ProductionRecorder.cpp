@@ -70,20 +70,25 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     r.Acc = job.ImageAcc;
     if (onlineSerialPending_) {
         r.SerialWritten = true;
-        r.Serial = onlineSerial_;
+        r.Serial = ch.OnlineSerialSet ? ch.OnlineSerial : onlineSerial_;  // each its own number
     }
     r.JobFile = jobPath_.toStdString();
     if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return;
-    // The programmer counts its serial numbers from the value this download sends it.
+    Counting& counter = counting_[ch.Index - 1];
+    // The programmer counts its serial numbers from the value this download sends it (its
+    // own share when several programmers interleave one series).
     if (ch.Operation == ops::kOpDownload && !ch.AutoMode) {
         job_.Serial.NextSerial = job.SNValue;
+        counter.Next = ch.SerialShared ? ch.SerialStart : job.SNValue;
+        counter.Gain = ch.SerialShared ? ch.SerialGain : job.SNGain;
         return;
     }
     // The programmer writes its next number into this part: the job moves past it before
-    // the first request, so a crash at any point may skip the number but never reissue it.
+    // the first request (one step per programmer that starts), so a crash at any point may
+    // skip a number but never reissue it.
     if (ch.AutoMode) {
         r.SerialWritten = true;
-        r.Serial = job_.Serial.NextSerial;
+        r.Serial = counter.Gain != 0 ? counter.Next : job_.Serial.NextSerial;
         job_.Serial.NextSerial += job.SNGain;
         (void)SaveSerial();
         if (NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
@@ -102,6 +107,8 @@ void ProductionRecorder::PartCounted(const link::ChannelSession& ch) {
     if (run.Active) run.Record.Counted = true;
     if (jobPath_.isEmpty()) return;
     ++job_.Serial.PartsProgrammed;
+    Counting& counter = counting_[ch.Index - 1];
+    counter.Next += counter.Gain;
     (void)SaveSerial();
 }
 

@@ -77,6 +77,12 @@ class ProductionRecorder : public ops::OperationObserver {
     QString jobPath_;
     job::JobRecord job_;
     std::array<Running, link::kChannelCount> running_{};
+    // What each programmer counts next, as far as the computer knows (programmer-side S/N).
+    struct Counting {
+        uint32_t Next = 0;
+        uint16_t Gain = 0;
+    };
+    std::array<Counting, link::kChannelCount> counting_{};
     bool onlineSerialPending_ = false;
     uint32_t onlineSerial_ = 0;
     uint16_t onlineGain_ = 0;

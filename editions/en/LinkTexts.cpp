@@ -12,10 +12,11 @@ const LinkTexts& linkTexts() {
         .FindDeviceButton = "Find Device",
         .InfoPanelUnknown = "Device = ??????",
         .FindDeviceLine = "> Find Device............",
-        .FoundDeviceLine = "> Found Device 1: %s!",
+        .FoundDeviceLine = "> Found Device %d: %s!",
         .NoDeviceLine = "> No device, Please connecting..!",
         .OpenFailed = "Cannot open %s: %s",
         .OpenFailedNoReason = "Cannot open %s.",
+        .InfoPanelSeveral = "%d programmers: %s",
     };
     return texts;
 }

@@ -79,6 +79,12 @@ const OperationTexts& operationTexts() {
         .TimeoutDownload = ">Channel%d ：Operation Time Out!",
         .TimeoutOther = "> Chip%d ：Operation Time Out!",
         .CounterPanel = "Counter: %d",
+        .SerialShareLine =
+            "> %d programmers share the S/N: programmer k starts at %u + (k-1) x %u and counts by "
+            "%u",
+        .SerialGainTooWide =
+            "The S/N gain %u for %d programmers makes a step of %u, more than 65535. Lower the S/N "
+            "gain or connect fewer programmers.",
         .CommandsCheckFound = true,
         .VerifyByProgrammerStatus = false,
     };

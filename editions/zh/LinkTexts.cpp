@@ -13,10 +13,11 @@ const LinkTexts& linkTexts() {
         .FindDeviceButton = "查找设备",
         .InfoPanelUnknown = "Device = ??????",
         .FindDeviceLine = "> 查找设备............",
-        .FoundDeviceLine = "> Found Device 1: %s!",
+        .FoundDeviceLine = "> Found Device %d: %s!",
         .NoDeviceLine = "> 设备未连接,请连接设备!",
         .OpenFailed = "Cannot open %s: %s",
         .OpenFailedNoReason = "Cannot open %s.",
+        .InfoPanelSeveral = "%d 台编程器: %s",
     };
     return texts;
 }

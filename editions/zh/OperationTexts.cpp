@@ -81,6 +81,9 @@ const OperationTexts& operationTexts() {
         .TimeoutDownload = ">编程器%d ：操作超时！",
         .TimeoutOther = ">芯片%d ：操作超时！",
         .CounterPanel = "Counter: %d",
+        .SerialShareLine = "> %d 台编程器分配序列号: 第 k 台从 %u + (k-1) x %u 开始, 每次增加 %u",
+        .SerialGainTooWide =
+            "序列号增量 %u 乘以 %d 台编程器为 %u, 超过 65535。请减小序列号增量或减少编程器。",
         .CommandsCheckFound = false,
         .VerifyByProgrammerStatus = true,
     };

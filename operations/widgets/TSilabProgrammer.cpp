@@ -1,5 +1,5 @@
-#include "operations/widgets/JobControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
+#include "operations/widgets/JobControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -48,6 +48,7 @@
 #include "operations/widgets/ToolbarIcons.h"
 #include "platform/Beep.h"
 #include "platform/PortDiscovery.h"
+#include "platform/PortWatcher.h"
 #include "platform/QtSerialPort.h"
 
 // The resource initialiser lives in the global namespace.
@@ -58,15 +59,6 @@ static void InitResources() {
 namespace kelvor::ops {
 
 namespace {
-
-// A tick creeps the gauge of a busy channel and counts armed countdowns down; with neither,
-// it does nothing, so the timer may rest.
-bool TimerHasWork(const AppContext& ctx) {
-    for (const link::ChannelSession& ch : ctx.Channels) {
-        if (ch.Busy || ch.TimeoutTicks > 0) return true;
-    }
-    return false;
-}
 
 QString Q(const char* text) {
     return QString::fromUtf8(text);
@@ -346,8 +338,7 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     // drop-down list is as wide as its longest entry, and the hint shows the whole text.
     connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this,
             [this] { FitPortListDropDown(); });
-    connect(ComboBoxCOM, &QComboBox::editTextChanged, ComboBoxCOM,
-            [this](const QString& text) { ComboBoxCOM->setToolTip(text); });
+    ComboBoxCOM->setToolTip(ComboBoxCOM->currentText());
     BitBtnFresh = new QPushButton(Q(t.FreshList), GroupBox2);
     BitBtnFresh->setObjectName(QStringLiteral("BitBtnFresh"));
     Place(BitBtnFresh, t.FreshListRect);
@@ -519,11 +510,14 @@ void TSilabProgrammer::ClearEntries() {
 }
 
 void TSilabProgrammer::AddEntry(const std::string& name) {
+    // The entry shows the short name; the full one, which is what is opened, is its data.
     const QString entry = QString::fromStdString(name);
     const QString text = ComboBoxCOM->currentText();
     int at = 0;
-    while (at < ComboBoxCOM->count() && ComboBoxCOM->itemText(at) < entry) ++at;
-    ComboBoxCOM->insertItem(at, entry);
+    while (at < ComboBoxCOM->count() && ComboBoxCOM->itemData(at).toString() < entry) ++at;
+    ComboBoxCOM->insertItem(at, QString::fromStdString(platform::PortDiscovery::ShortName(name)),
+                            entry);
+    ComboBoxCOM->setItemData(at, entry, Qt::ToolTipRole);
     ComboBoxCOM->setEditText(text);
 }
 
@@ -542,16 +536,18 @@ size_t TSilabProgrammer::EntryCount() const {
 }
 
 std::string TSilabProgrammer::Entry(size_t index) const {
-    return ComboBoxCOM->itemText(static_cast<int>(index)).toStdString();
+    return ComboBoxCOM->itemData(static_cast<int>(index)).toString().toStdString();
 }
 
 void TSilabProgrammer::SetText(const std::string& text) {
-    ComboBoxCOM->setEditText(QString::fromStdString(text));
+    portText_ = text;
+    ComboBoxCOM->setEditText(QString::fromStdString(platform::PortDiscovery::ShortName(text)));
     ComboBoxCOM->lineEdit()->setCursorPosition(0);
+    ComboBoxCOM->setToolTip(QString::fromStdString(text));
 }
 
 std::string TSilabProgrammer::Text() const {
-    return ComboBoxCOM->currentText().toStdString();
+    return portText_.empty() ? ComboBoxCOM->currentText().toStdString() : portText_;
 }
 
 // --- WindowShell -------------------------------------------------------------------------
@@ -659,7 +655,9 @@ void TSilabProgrammer::SpdBtnExitClick() {
 }
 
 void TSilabProgrammer::FormClose() {
-    if (Comms[0]->IsOpen()) Comms[0]->Close();
+    for (auto* comm : Comms) {
+        if (comm->IsOpen()) comm->Close();
+    }
 }
 
 void TSilabProgrammer::About1Click() {
@@ -673,10 +671,18 @@ void TSilabProgrammer::ClearInformation1Click() {
 void TSilabProgrammer::FormShow() {
     ViewPageCtrl->setCurrentWidget(TabSheetChipSet);
     job::InitJobSetup(*ctx_);
-    // Only channel 1 is bound to a port and a gauge; binding more is a change here only.
-    const ChannelBinding bindings[] = {{1, Comms[0], &Gauges[0]->Model()}};
+    // Each channel has its own serial component and gauge; Find Device fills them in order.
+    const ChannelBinding bindings[] = {{1, Comms[0], &Gauges[0]->Model()},
+                                       {2, Comms[1], &Gauges[1]->Model()},
+                                       {3, Comms[2], &Gauges[2]->Model()},
+                                       {4, Comms[3], &Gauges[3]->Model()}};
     RunStartup(*ctx_, bindings, std::size(bindings), *discovery_);
     KeepTimerForWork();
+    if (watcher_ == nullptr) {
+        watcher_ = new platform::PortWatcher(this);
+        connect(watcher_, &platform::PortWatcher::PortsChanged, this,
+                &TSilabProgrammer::PortsChanged);
+    }
 }
 
 void TSilabProgrammer::Timer1Timer() {
@@ -685,7 +691,7 @@ void TSilabProgrammer::Timer1Timer() {
 }
 
 void TSilabProgrammer::KeepTimerForWork() {
-    if (TimerHasWork(*ctx_)) {
+    if (TickHasWork(*ctx_)) {
         if (!Timer1->isActive()) Timer1->start();
     } else {
         Timer1->stop();
@@ -737,17 +743,23 @@ void TSilabProgrammer::FileSaveBtnClick() {
 }
 
 void TSilabProgrammer::BitBtnFreshClick() {
-    link::BitBtnFreshClick(*ctx_, 1, *discovery_);
+    link::BitBtnFreshClick(*ctx_, *discovery_);
     KeepTimerForWork();
 }
 
 void TSilabProgrammer::BitBtnFindDevClick() {
-    link::BitBtnFindDevClick(*ctx_, 1);
+    link::FindDevices(*ctx_);
     KeepTimerForWork();
 }
 
 void TSilabProgrammer::ComboBoxCOMChange(int index) {
     link::ComboBoxCOMChange(*ctx_, index);
+    if (index >= 0 && static_cast<size_t>(index) < EntryCount())
+        SetText(Entry(static_cast<size_t>(index)));
+}
+
+void TSilabProgrammer::PortsChanged() {
+    link::RefreshProgrammerPorts(*ctx_, *discovery_);
 }
 
 void TSilabProgrammer::Comm1ReceiveData(const uint8_t* bytes, size_t count) {

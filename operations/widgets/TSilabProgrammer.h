@@ -35,6 +35,7 @@ class TChipSelectForm;
 namespace kelvor::platform {
 class QtSerialPort;
 class PortDiscovery;
+class PortWatcher;
 }  // namespace kelvor::platform
 
 namespace kelvor::ops {
@@ -133,11 +134,17 @@ class TSilabProgrammer : public QMainWindow,
     void BuildStatusBar(QWidget* central);
     void CentreOnScreen();
     void FitPortListDropDown();
+    // The live list: ports came or went; the connected channels keep theirs.
+    void PortsChanged();
     // Starts Timer1 when a channel is busy or a countdown is armed, stops it otherwise.
     void KeepTimerForWork();
 
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<platform::PortDiscovery> discovery_;
+    platform::PortWatcher* watcher_ = nullptr;
+    // The port list's text as the logic set it: the full name, while the field shows the
+    // short one.
+    std::string portText_;
     std::unique_ptr<job::ImageViewWidgets> imageView_;
     std::unique_ptr<job::OptionViewWidgets> optionView_;
     bool shown_ = false;

@@ -86,7 +86,7 @@ TEST_P(IdentifyReply, ConnectsCountsAndReportsOnlyAMatch) {
 INSTANTIATE_TEST_SUITE_P(Cases, IdentifyReply, ::testing::ValuesIn(ReplyCases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST(IdentifyCount, EachIdentifiedChannelCountsWithTheSameLine) {
+TEST(IdentifyCount, EachIdentifiedChannelCountsWithItsOwnNumber) {
     auto w = std::make_unique<LinkWorld>();
     const Bytes frame = IdentifyFrame("Kelvor840GPX V4.0");
     w->Receive(1, frame);
@@ -94,8 +94,8 @@ TEST(IdentifyCount, EachIdentifiedChannelCountsWithTheSameLine) {
     EXPECT_EQ(w->ctx.FoundDeviceCount, 2);
     EXPECT_TRUE(w->ctx.Channel(1).Connected);
     EXPECT_TRUE(w->ctx.Channel(2).Connected);
-    const std::string line = "> Found Device 1: Kelvor840GPX V4.0!";
-    EXPECT_EQ(w->log.lines, (std::vector<std::string>{line, line}));
+    EXPECT_EQ(w->log.lines, (std::vector<std::string>{"> Found Device 1: Kelvor840GPX V4.0!",
+                                                      "> Found Device 2: Kelvor840GPX V4.0!"}));
 }
 
 TEST(IdentifyCount, TwoRepliesBeforeConnectingCountTwice) {

@@ -101,7 +101,14 @@ TEST(MainWindow, StartUpIdentifiesTheSimulatedProgrammer) {
     EXPECT_EQ(w.InfoPanel->text(), QStringLiteral("Kelvor840GPX V4.1 test"));
     EXPECT_TRUE(w.Context().ProgrammerV4);
     EXPECT_EQ(w.ComboBoxCOM->count(), 1);
-    EXPECT_EQ(w.ComboBoxCOM->currentText().toStdString(), sim.PortPath());
+    // The list shows the simulated programmer's link name; the full path is what is opened.
+    EXPECT_EQ(w.ComboBoxCOM->currentText(), QStringLiteral("SIM1"));
+    EXPECT_EQ(w.ComboBoxCOM->itemText(0), QStringLiteral("SIM1"));
+    EXPECT_EQ(w.ComboBoxCOM->itemData(0).toString().toStdString(), sim.PortPath());
+    EXPECT_EQ(w.ComboBoxCOM->itemData(0, Qt::ToolTipRole).toString().toStdString(), sim.PortPath());
+    EXPECT_EQ(w.ComboBoxCOM->toolTip().toStdString(), sim.PortPath());
+    EXPECT_EQ(w.Context().SelectedPortName, sim.PortPath());
+    EXPECT_EQ(w.Context().Channel(1).PortName, sim.PortPath());
 }
 
 TEST(MainWindow, LosingTheProgrammerEmptiesThePortList) {

@@ -97,16 +97,18 @@ TEST(MainWindowPorts, HangupOfOneOfTwoListedProgrammersKeepsTheOther) {
 
     TSilabProgrammer w;
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.Context().FoundDeviceCount > 0; }));
+    // Find Device identifies both, in list order: SIM1 on channel 1, SIM2 on channel 2.
+    ASSERT_TRUE(WaitUntil([&] { return w.Context().FoundDeviceCount == 2; }));
     ASSERT_EQ(w.ComboBoxCOM->count(), 2);
-    // Find Device takes the last entry: SIM2.
-    ASSERT_EQ(w.Context().SelectedPortName, secondPath);
+    ASSERT_EQ(w.Context().Channel(1).PortName, first.PortPath());
+    ASSERT_EQ(w.Context().Channel(2).PortName, secondPath);
 
     second.terminate();
     ASSERT_TRUE(second.waitForFinished(5000));
-    ASSERT_TRUE(WaitUntil([&] { return !w.Context().Channel(1).Connected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Context().Channel(2).Connected; }));
     ASSERT_EQ(w.ComboBoxCOM->count(), 1);
-    EXPECT_EQ(w.ComboBoxCOM->itemText(0).toStdString(), first.PortPath());
+    EXPECT_EQ(w.Entry(0), first.PortPath());
+    EXPECT_TRUE(w.Context().Channel(1).Connected);
 }
 
 TEST(MainWindowPorts, RemovesAnEntryByItsNameAndKeepsTheText) {

@@ -1,0 +1,61 @@
+#include "platform/PortWatcher.h"
+
+#include <QDir>
+#include <QSerialPortInfo>
+
+#ifndef _WIN32
+#include "platform/RuntimeDir.h"
+#endif
+
+namespace kelvor::platform {
+
+namespace {
+
+// The runtime folder as the port list trusts it; empty when there is none to trust.
+QString TrustedFolder() {
+#ifdef _WIN32
+    return {};
+#else
+    std::string ignored;
+    return QString::fromStdString(RuntimeDir(false, &ignored));
+#endif
+}
+
+}  // namespace
+
+PortWatcher::PortWatcher(QObject* parent, int intervalMs) : QObject(parent) {
+    seen_ = Snapshot();
+    timer_.setInterval(intervalMs);
+    connect(&timer_, &QTimer::timeout, this, &PortWatcher::Look);
+    timer_.start();
+    connect(&folder_, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::Look);
+    const QString folder = TrustedFolder();
+    if (!folder.isEmpty() && QDir(folder).exists()) folder_.addPath(folder);
+}
+
+QStringList PortWatcher::Snapshot() {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        names << info.systemLocation();
+    }
+    const QString folder = TrustedFolder();
+    if (!folder.isEmpty()) {
+        names << QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+    }
+    return names;
+}
+
+void PortWatcher::Look() {
+    // The folder may appear after the program started (the first simulator creates it).
+    if (folder_.directories().isEmpty()) {
+        const QString folder = TrustedFolder();
+        if (!folder.isEmpty() && QDir(folder).exists()) folder_.addPath(folder);
+    }
+    QStringList now = Snapshot();
+    if (now == seen_) return;
+    seen_ = std::move(now);
+    emit PortsChanged();
+}
+
+}  // namespace kelvor::platform
