@@ -16,6 +16,11 @@ if [ -x "$build/bench/auto_run_bench" ]; then
     QT_QPA_PLATFORM=offscreen "$build/bench/auto_run_bench"
 fi
 
+if [ -x "$build/bench/several_auto_bench" ]; then
+    echo "== Auto run of the 64 KB sample in the window: four programmers at once against one, paced =="
+    QT_QPA_PLATFORM=offscreen "$build/bench/several_auto_bench" --runs 5
+fi
+
 if [ -x "$build/kelvor840gpx-cli" ]; then
     echo "== kelvor840gpx-cli auto of the 64 KB sample at 1,000,000 baud, against the wire time =="
     bash bench/cli_auto_bench.sh "$build" 3
