@@ -115,7 +115,7 @@ class SimFarm {
 // The window's boxes, counted; the open dialog answers with a given file.
 class CountingDialogs : public ops::Dialogs {
   public:
-    explicit CountingDialogs(std::string file) : file_(std::move(file)) {}
+    explicit CountingDialogs(const std::string& file) : file_(file) {}
     void Information(std::string_view text) override { texts.emplace_back(text); }
     void Warning(std::string_view text) override { texts.emplace_back(text); }
     void Error(std::string_view text) override { texts.emplace_back(text); }
@@ -168,8 +168,11 @@ inline bool AnyBusy(const ops::AppContext& ctx) {
 }
 
 inline const char* kSampleChip = "C8051F340-GQ";
-inline std::string SamplePath() {
-    return std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex";
+// Made once at start-up: built inside a test body, GCC 12 warns falsely about the copy.
+inline const std::string kSamplePath =
+    std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex";
+inline const std::string& SamplePath() {
+    return kSamplePath;
 }
 
 }  // namespace kelvor::testing
