@@ -847,13 +847,26 @@ KELVOR_CHECKER void PrintHistory(const World& w) {
     size_t r = 0;
     std::fprintf(stderr, "history (chip family %u, %u KB):\n", w.ctx.Job.FamilyCode,
                  w.ctx.Job.FlashSizeKB);
+    // The last entries are enough to see any chain; a long history is cut at its start.
+    constexpr size_t kShown = 400;
+    const size_t total = l.requestCount + l.replyCount;
+    size_t skip = total > kShown ? total - kShown : 0;
+    if (skip > 0) std::fprintf(stderr, "  ... %zu earlier entries\n", skip);
     while (q < l.requestCount || r < l.replyCount) {
+        const bool shown = skip == 0;
+        if (skip > 0) --skip;
         if (r >= l.replyCount || (q < l.requestCount && l.requests[q].at < l.replies[r].at)) {
             const Request& x = l.requests[q++];
+            if (!shown) continue;
             std::fprintf(stderr, "  %4u  request %s%02X %u\n", x.at, x.identify ? "identify " : "",
                          x.command, x.parameter);
         } else {
             const Reply& x = l.replies[r++];
+            if (!shown) continue;
+            if (x.length == 0) {
+                std::fprintf(stderr, "  %4u  reply   (bytes that are no packet)\n", x.at);
+                continue;
+            }
             std::fprintf(stderr, "  %4u  reply   %u bytes, checksum %s, payload %u, status %d\n",
                          x.at, x.length, x.checksumRight ? "right" : "wrong", x.payload, x.status);
         }
