@@ -85,8 +85,8 @@ constexpr uint8_t kOperations[] = {ops::kOpDownload, ops::kOpErase,        ops::
 
 // Work one input may ask for, in bytes handled (a receive event costs the bytes the receive
 // buffer then holds, a request its length, a tick a little): enough for an Auto run of the
-// largest chip and its read, little enough that no input runs long.
-constexpr size_t kWorkBudget = size_t{1} << 20;
+// largest chip (256 KB: about 1.35 MB), little enough that no input runs long.
+constexpr size_t kWorkBudget = size_t{3} << 19;
 constexpr size_t kTickCost = 16;
 constexpr size_t kMaxRequests = 1024;
 constexpr size_t kMaxReplies = 8192;
