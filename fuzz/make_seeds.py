@@ -337,6 +337,9 @@ def dispatch():
           + ev_status(0) * 2)
     write(t, "seed-state-unknown-operation",
           scene(CHIP_F340, "raw", operation=19, flags=0x01) + ev_status(0))
+    write(t, "seed-auto-256k-counted",
+          scene(CHIP_SIM3C167, "auto") + ev_status(0) * 65 + ev_data(4096, 0xFF) * 64
+          + ev_status(0))
     write(t, "seed-verify-verdict", scene(CHIP_F300, "verify") + ev_status(6))
     write(t, "seed-auto-verdict",
           scene(CHIP_F300, "auto") + ev_status(0) + ev_status(0) * 2 + ev_status(6) + ev_status(0))

@@ -85,8 +85,8 @@ constexpr uint8_t kOperations[] = {ops::kOpDownload, ops::kOpErase,        ops::
 
 // Work one input may ask for, in bytes handled (a receive event costs the bytes the receive
 // buffer then holds, a request its length, a tick a little): enough for an Auto run of the
-// largest chip and its read, little enough that no input runs long.
-constexpr size_t kWorkBudget = size_t{1} << 20;
+// largest chip (256 KB: about 1.35 MB), little enough that no input runs long.
+constexpr size_t kWorkBudget = size_t{3} << 19;
 constexpr size_t kTickCost = 16;
 constexpr size_t kMaxRequests = 1024;
 constexpr size_t kMaxReplies = 8192;
@@ -847,13 +847,26 @@ KELVOR_CHECKER void PrintHistory(const World& w) {
     size_t r = 0;
     std::fprintf(stderr, "history (chip family %u, %u KB):\n", w.ctx.Job.FamilyCode,
                  w.ctx.Job.FlashSizeKB);
+    // The last entries are enough to see any chain; a long history is cut at its start.
+    constexpr size_t kShown = 400;
+    const size_t total = l.requestCount + l.replyCount;
+    size_t skip = total > kShown ? total - kShown : 0;
+    if (skip > 0) std::fprintf(stderr, "  ... %zu earlier entries\n", skip);
     while (q < l.requestCount || r < l.replyCount) {
+        const bool shown = skip == 0;
+        if (skip > 0) --skip;
         if (r >= l.replyCount || (q < l.requestCount && l.requests[q].at < l.replies[r].at)) {
             const Request& x = l.requests[q++];
+            if (!shown) continue;
             std::fprintf(stderr, "  %4u  request %s%02X %u\n", x.at, x.identify ? "identify " : "",
                          x.command, x.parameter);
         } else {
             const Reply& x = l.replies[r++];
+            if (!shown) continue;
+            if (x.length == 0) {
+                std::fprintf(stderr, "  %4u  reply   (bytes that are no packet)\n", x.at);
+                continue;
+            }
             std::fprintf(stderr, "  %4u  reply   %u bytes, checksum %s, payload %u, status %d\n",
                          x.at, x.length, x.checksumRight ? "right" : "wrong", x.payload, x.status);
         }
