@@ -28,7 +28,7 @@ TEST(InterleavedSerials, FourProgrammersNeverRepeatAndLeaveNoGap) {
     } cases[] = {{0, 1}, {1000, 1}, {0x10, 3}, {0xFFFFFFF0u, 2}, {7, 16383}};
     for (const Case& c : cases) {
         for (uint8_t n = 1; n <= 4; ++n) {
-            SCOPED_TRACE(testing::Message() << c.start << " gain " << c.gain << " n " << int(n));
+            SCOPED_TRACE(::testing::Message() << c.start << " gain " << c.gain << " n " << int(n));
             constexpr int kParts = 50;  // per programmer
             std::multiset<uint32_t> made;
             for (uint8_t k = 1; k <= n; ++k) {
