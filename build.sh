@@ -129,7 +129,12 @@ summary() {
 # and line, and the build takes a fifth less time than with full debug information.
 # Benchmarks are built only by the bench command.
 OPTIMIZE=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON -DKELVOR_TEST_UNITY=ON
+# Test files go several to a compile unit: four on a few cores, where the total work counts;
+# two on many, where the longest unit is what the build waits for.
+UNITY_BATCH=4
+[ "$JOBS" -ge 8 ] && UNITY_BATCH=2
+UNITY=(-DKELVOR_TEST_UNITY=ON -DKELVOR_TEST_UNITY_BATCH=$UNITY_BATCH)
+PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}"
        "${OPTIMIZE[@]}")
 
 cmd=${1:-}
@@ -150,8 +155,7 @@ case "$cmd" in
         fi
         # Only what the tests run is built with the sanitizers.
         if build_stage "build (ASan + UBSan, tests only)" build-asan kelvor_tests \
-            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON \
-            -DKELVOR_TEST_UNITY=ON; then
+            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}"; then
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
