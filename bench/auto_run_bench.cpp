@@ -148,17 +148,6 @@ class ScriptedDialogs : public ops::Dialogs {
     std::string file_;
 };
 
-QAction* FindAction(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* inner = FindAction(action->menu(), text)) return inner;
-        } else if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // Runs the event loop until quit() or the patience runs out; false on the latter.
 class Waiter {
   public:
@@ -258,8 +247,7 @@ Figures WindowRun(bool paced, Trace& trace) {
         return f;
     }
     QTimer::singleShot(50, &window, [&] {
-        if (QAction* entry =
-                FindAction(window.ChipSelectForm->PopupMenuSilab(), QString::fromLatin1(kChip))) {
+        if (QAction* entry = window.ChipSelectForm->EntryAction(QString::fromLatin1(kChip))) {
             entry->trigger();
         } else {
             window.ChipSelectForm->reject();

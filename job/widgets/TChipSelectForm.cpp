@@ -18,6 +18,17 @@ namespace kelvor::job {
 
 namespace {
 
+QAction* FindEntry(const QMenu* menu, const QString& caption) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) {
+            if (QAction* inner = FindEntry(action->menu(), caption)) return inner;
+        } else if (!action->isSeparator() && action->text() == caption) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 QString TextOf(std::string_view caption) {
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
@@ -116,6 +127,10 @@ void TChipSelectForm::EntryClick(int entryIndex) {
     ChipEntryClick(ctx_, static_cast<size_t>(entryIndex));
     emit chipChosen(TextOf(entries[static_cast<size_t>(entryIndex)].Caption));
     accept();
+}
+
+QAction* TChipSelectForm::EntryAction(const QString& caption) const {
+    return FindEntry(popupMenuSilab_, caption);
 }
 
 }  // namespace kelvor::job

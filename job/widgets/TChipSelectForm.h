@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
 class QLabel;
 class QMenu;
 
@@ -29,6 +30,8 @@ class TChipSelectForm : public QDialog {
     void SetMenuPosition(int32_t x, int32_t y);
 
     [[nodiscard]] QMenu* PopupMenuSilab() const { return popupMenuSilab_; }
+    // The chip entry of that caption anywhere in the nested menu; null when there is none.
+    [[nodiscard]] QAction* EntryAction(const QString& caption) const;
 
   signals:
     // An entry was chosen; emitted after the job and MCUNameEdit have been updated.

@@ -37,17 +37,6 @@ void Flatten(const QMenu* menu, int depth, std::vector<std::string>* out) {
     }
 }
 
-QAction* FindAction(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* found = FindAction(action->menu(), text)) return found;
-        } else if (!action->isSeparator() && action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 class ChipSelectFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,7 +118,7 @@ TEST_F(ChipSelectFormTest, TriggeringAnEntryReportsItAndSetsTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        QAction* action = FindAction(form->PopupMenuSilab(), QString::fromUtf8(c.caption));
+        QAction* action = form->EntryAction(QString::fromUtf8(c.caption));
         ASSERT_NE(action, nullptr);
         QSignalSpy chosen(form.get(), &TChipSelectForm::chipChosen);
         const size_t setupsBefore = view.setups.size();
@@ -158,7 +147,7 @@ TEST_F(ChipSelectFormTest, TriggeringAnEntryReportsItAndSetsTheJob) {
 
 // Choosing the entry already shown reports it and rewrites the fields, but runs no set-up.
 TEST_F(ChipSelectFormTest, TriggeringTheShownEntryAgain) {
-    QAction* action = FindAction(form->PopupMenuSilab(), QStringLiteral("Si4010xx"));
+    QAction* action = form->EntryAction(QStringLiteral("Si4010xx"));
     ASSERT_NE(action, nullptr);
     QSignalSpy chosen(form.get(), &TChipSelectForm::chipChosen);
     action->trigger();

@@ -25,22 +25,11 @@
 namespace kelvor::ops {
 namespace {
 
-QAction* FindEntry(QMenu* menu, const QString& caption) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu()) {
-            if (QAction* inner = FindEntry(action->menu(), caption)) return inner;
-        } else if (action->text() == caption) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // Presses the chip button and picks the entry from the menu the chip window pops up.
 bool PickChip(TSilabProgrammer& w, const QString& caption) {
     bool found = false;
     QTimer::singleShot(0, [&] {
-        QAction* entry = FindEntry(w.ChipSelectForm->PopupMenuSilab(), caption);
+        QAction* entry = w.ChipSelectForm->EntryAction(caption);
         found = entry != nullptr;
         if (entry) {
             entry->trigger();

@@ -37,22 +37,10 @@
 namespace kelvor::ops {
 namespace {
 
-QAction* FindEntry(QMenu* menu, const QString& caption) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* inner = FindEntry(action->menu(), caption)) return inner;
-        } else if (action->text() == caption) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 bool PickChip(TSilabProgrammer& w, const char* caption) {
     bool found = false;
     QTimer::singleShot(0, [&] {
-        QAction* entry =
-            FindEntry(w.ChipSelectForm->PopupMenuSilab(), QString::fromLatin1(caption));
+        QAction* entry = w.ChipSelectForm->EntryAction(QString::fromLatin1(caption));
         found = entry != nullptr;
         if (entry != nullptr) {
             entry->trigger();

@@ -42,17 +42,6 @@ bool WaitUntil(const std::function<bool()>& done, int patienceMs = 30000) {
     return done();
 }
 
-QAction* FindEntry(QMenu* menu, const QString& caption) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* inner = FindEntry(action->menu(), caption)) return inner;
-        } else if (action->text() == caption) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // The Chinese window on a simulated programmer: found, chip chosen from the chip menu,
 // the sample loaded through the Load button.
 class ZhWindowRun {
@@ -68,8 +57,7 @@ class ZhWindowRun {
         auto& ctx = window_.Context();
         if (!WaitUntil([&] { return ctx.FoundDeviceCount > 0; })) return false;
         QTimer::singleShot(0, &window_, [this] {
-            QAction* entry =
-                FindEntry(window_.ChipSelectForm->PopupMenuSilab(), QStringLiteral("C8051F340-GQ"));
+            QAction* entry = window_.ChipSelectForm->EntryAction(QStringLiteral("C8051F340-GQ"));
             if (entry != nullptr) {
                 entry->trigger();
             } else {

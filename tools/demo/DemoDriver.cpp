@@ -130,17 +130,6 @@ class ScriptedDialogs : public kelvor::ops::Dialogs {
     std::string file_;
 };
 
-QAction* FindAction(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* inner = FindAction(action->menu(), text)) return inner;
-        } else if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // Whether a line from index first on ends with text.
 bool LogHasFrom(const kelvor::ops::TSilabProgrammer& w, qsizetype first, const QString& text) {
     const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));
@@ -190,7 +179,7 @@ int main(int argc, char** argv) {
     if (ok && !autoFile.empty()) {
         // The chip menu pops up when the chip window shows; choose the entry from it.
         QTimer::singleShot(200, [&] {
-            if (QAction* entry = FindAction(window.ChipSelectForm->PopupMenuSilab(), chip)) {
+            if (QAction* entry = window.ChipSelectForm->EntryAction(chip)) {
                 entry->trigger();
             } else {
                 std::fprintf(stderr, "demo: no chip entry %s\n", chip.toStdString().c_str());

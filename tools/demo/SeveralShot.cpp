@@ -69,17 +69,6 @@ class QuietDialogs : public kelvor::ops::Dialogs {
     std::string file_;
 };
 
-QAction* FindAction(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->menu() != nullptr) {
-            if (QAction* inner = FindAction(action->menu(), text)) return inner;
-        } else if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +113,7 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "the window found %d programmers\n", ctx.FoundDeviceCount);
     if (ok) {
         QTimer::singleShot(200, [&] {
-            if (QAction* entry = FindAction(window.ChipSelectForm->PopupMenuSilab(), chip)) {
+            if (QAction* entry = window.ChipSelectForm->EntryAction(chip)) {
                 entry->trigger();
             } else {
                 window.ChipSelectForm->reject();
