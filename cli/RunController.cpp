@@ -15,6 +15,7 @@
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
 #include "operations/JobApply.h"
@@ -348,7 +349,7 @@ bool RunController::ResolvePorts() {
     } else {
         // Every programmer port the window's list would show, in its order.
         platform::PortDiscovery discovery;
-        link::ListProgrammerPorts(*ctx_, discovery);
+        ops::ListProgrammerPorts(*ctx_, discovery);
         for (size_t i = 0; i < views_->EntryCount() && names.size() < link::kChannelCount; ++i) {
             names.push_back(views_->Entry(i));
         }
@@ -400,7 +401,7 @@ void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t c
     if (phase_ == Phase::Finished) return;
     channels_[channel - 1].Received += count;
     views_->SetChannel(channel);
-    link::ReceiveData(*ctx_, channel, bytes, count);
+    ops::ReceiveData(*ctx_, channel, bytes, count);
     views_->SetChannel(0);
     Step();
 }
@@ -408,7 +409,7 @@ void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t c
 void RunController::Hangup(ChannelIndex channel) {
     if (phase_ == Phase::Finished) return;
     views_->SetChannel(channel);
-    link::RequestHangup(*ctx_, channel);
+    ops::RequestHangup(*ctx_, channel);
     views_->SetChannel(0);
     Step();
 }

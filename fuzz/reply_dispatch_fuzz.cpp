@@ -52,6 +52,7 @@
 #include "link/Requests.h"
 #include "link/SerialPort.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
 #include "operations/GaugeModel.h"
@@ -1020,7 +1021,7 @@ class Input {
 bool ReceiveEvent(World& w, const uint8_t* bytes, size_t n) {
     if (!w.Spend(size_t{w.Ch().RxCount} + n + 64)) return false;
     w.line.Receive(bytes, n);
-    link::ReceiveData(w.ctx, w.Ch(), bytes, n);
+    ops::ReceiveData(w.ctx, w.Ch(), bytes, n);
     w.CheckAfterEvent();
     return !w.stopped;
 }
@@ -1259,7 +1260,7 @@ void Events(World& w, Input& in, ReplyFrame& reply) {
                 break;
             }
             case 5:
-                link::RequestHangup(w.ctx, w.Ch());
+                ops::RequestHangup(w.ctx, w.Ch());
                 w.CheckAfterEvent();
                 break;
             case 6:  // Find Device and the programmer's answer

@@ -8,7 +8,6 @@
 #include "link/ChannelSession.h"
 
 namespace kelvor::ops {
-struct AppContext;
 class PortList;
 }  // namespace kelvor::ops
 
@@ -72,19 +71,5 @@ void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerat
 // list's last entry, or the empty-list prompt.
 void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels, size_t count,
                             PortEnumerator& ports, std::string& selected);
-
-// The same events on the whole application state, by channel record or by number (a number
-// outside 1..4 is ignored). The operations layer defines them (operations/ChannelEvents.cpp):
-// it binds its own frame sink and the application's port list.
-void ReceiveData(ops::AppContext& ctx, ChannelSession& channel, const uint8_t* bytes, size_t count);
-void ReceiveData(ops::AppContext& ctx, ChannelIndex channel, const uint8_t* bytes, size_t count);
-void RequestHangup(ops::AppContext& ctx, ChannelSession& channel);
-void RequestHangup(ops::AppContext& ctx, ChannelIndex channel);
-void ListProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports);
-void ComboBoxCOMChange(ops::AppContext& ctx, int selectedIndex);
-void BitBtnFreshClick(ops::AppContext& ctx, ChannelIndex channel, PortEnumerator& ports);
-// "Fresh List" of the window: closes every channel first (and ends a search in progress).
-void BitBtnFreshClick(ops::AppContext& ctx, PortEnumerator& ports);
-void RefreshProgrammerPorts(ops::AppContext& ctx, PortEnumerator& ports);
 
 }  // namespace kelvor::link

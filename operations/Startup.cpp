@@ -1,4 +1,5 @@
 #include "operations/Startup.h"
+#include "operations/ChannelEvents.h"
 
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
@@ -24,7 +25,7 @@ void RunStartup(AppContext& ctx, const ChannelBinding* bindings, size_t bindingC
         ctx.Channel(b.Channel).Port = b.Port;
         ctx.Channel(b.Channel).Gauge = b.Gauge;
     }
-    link::ListProgrammerPorts(ctx, ports);
+    ops::ListProgrammerPorts(ctx, ports);
     ctx.SelectedPortName = ctx.Ports->Text();
     link::FindDevices(ctx);
 }

@@ -1,4 +1,5 @@
 #include "operations/widgets/TSilabProgrammer.h"
+#include "operations/ChannelEvents.h"
 #include "operations/widgets/JobControl.h"
 
 #include <QAbstractItemView>
@@ -743,7 +744,7 @@ void TSilabProgrammer::FileSaveBtnClick() {
 }
 
 void TSilabProgrammer::BitBtnFreshClick() {
-    link::BitBtnFreshClick(*ctx_, *discovery_);
+    ops::BitBtnFreshClick(*ctx_, *discovery_);
     KeepTimerForWork();
 }
 
@@ -753,42 +754,42 @@ void TSilabProgrammer::BitBtnFindDevClick() {
 }
 
 void TSilabProgrammer::ComboBoxCOMChange(int index) {
-    link::ComboBoxCOMChange(*ctx_, index);
+    ops::ComboBoxCOMChange(*ctx_, index);
     if (index >= 0 && static_cast<size_t>(index) < EntryCount())
         SetText(Entry(static_cast<size_t>(index)));
 }
 
 void TSilabProgrammer::PortsChanged() {
-    link::RefreshProgrammerPorts(*ctx_, *discovery_);
+    ops::RefreshProgrammerPorts(*ctx_, *discovery_);
 }
 
 void TSilabProgrammer::Comm1ReceiveData(const uint8_t* bytes, size_t count) {
-    link::ReceiveData(*ctx_, 1, bytes, count);
+    ops::ReceiveData(*ctx_, 1, bytes, count);
     KeepTimerForWork();
 }
 void TSilabProgrammer::Comm2ReceiveData(const uint8_t* bytes, size_t count) {
-    link::ReceiveData(*ctx_, 2, bytes, count);
+    ops::ReceiveData(*ctx_, 2, bytes, count);
     KeepTimerForWork();
 }
 void TSilabProgrammer::Comm3ReceiveData(const uint8_t* bytes, size_t count) {
-    link::ReceiveData(*ctx_, 3, bytes, count);
+    ops::ReceiveData(*ctx_, 3, bytes, count);
     KeepTimerForWork();
 }
 void TSilabProgrammer::Comm4ReceiveData(const uint8_t* bytes, size_t count) {
-    link::ReceiveData(*ctx_, 4, bytes, count);
+    ops::ReceiveData(*ctx_, 4, bytes, count);
     KeepTimerForWork();
 }
 void TSilabProgrammer::Comm1RequestHangup() {
-    link::RequestHangup(*ctx_, 1);
+    ops::RequestHangup(*ctx_, 1);
 }
 void TSilabProgrammer::Comm2RequestHangup() {
-    link::RequestHangup(*ctx_, 2);
+    ops::RequestHangup(*ctx_, 2);
 }
 void TSilabProgrammer::Comm3RequestHangup() {
-    link::RequestHangup(*ctx_, 3);
+    ops::RequestHangup(*ctx_, 3);
 }
 void TSilabProgrammer::Comm4RequestHangup() {
-    link::RequestHangup(*ctx_, 4);
+    ops::RequestHangup(*ctx_, 4);
 }
 
 }  // namespace kelvor::ops

@@ -21,6 +21,7 @@
 #include "link/Identify.h"
 #include "link/LinkFrame.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 #include "support/Fakes.h"
@@ -283,7 +284,7 @@ TEST(LinkSerialHangup, ReachesTheChannelAndEmptiesTheList) {
     ctx->Channel(1).Port = &port;
     ctx->Channel(1).PortName = pty.SlavePath();
     ctx->Channel(1).Connected = true;
-    port.OnHangup = [&] { link::RequestHangup(*ctx, 1); };
+    port.OnHangup = [&] { ops::RequestHangup(*ctx, 1); };
     std::string error;
     ASSERT_TRUE(port.Open(pty.SlavePath(), &error)) << error;
     pty.Close();
@@ -394,7 +395,7 @@ TEST(LinkPortDiscovery, ListsAnnouncedPtyUnlessHeld) {
     platform::QtSerialPort port;
     ctx->Channel(1).Port = &port;
 
-    link::ListProgrammerPorts(*ctx, discovery);
+    ops::ListProgrammerPorts(*ctx, discovery);
     const std::vector<std::string> onlyLink = {link};
     EXPECT_EQ(list.entries, onlyLink);
     EXPECT_EQ(list.text, link);
@@ -403,10 +404,10 @@ TEST(LinkPortDiscovery, ListsAnnouncedPtyUnlessHeld) {
     std::string error;
     ASSERT_TRUE(port.Open(link, &error)) << error;
     list.ClearEntries();
-    link::ListProgrammerPorts(*ctx, discovery);
+    ops::ListProgrammerPorts(*ctx, discovery);
     EXPECT_TRUE(list.entries.empty());
     EXPECT_EQ(list.text, "Please Connect Device.......");
-    link::BitBtnFreshClick(*ctx, 1, discovery);
+    ops::BitBtnFreshClick(*ctx, 1, discovery);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(list.entries, onlyLink);
     EXPECT_EQ(ctx->SelectedPortName, link);
@@ -457,7 +458,7 @@ TEST_P(LinkSerialIdentify, FindDeviceOverThePty) {
     platform::QtSerialPort port;
     ctx->Channel(1).Port = &port;
     port.OnReceive = [&](const uint8_t* bytes, size_t count) {
-        link::ReceiveData(*ctx, 1, bytes, count);
+        ops::ReceiveData(*ctx, 1, bytes, count);
     };
     list.entries = {pty.SlavePath()};
     ctx->SelectedPortName = pty.SlavePath();

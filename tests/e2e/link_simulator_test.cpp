@@ -12,6 +12,7 @@
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 #include "support/Fakes.h"
@@ -35,12 +36,12 @@ struct LinkApp {
         ctx->Shell = &shell;
         ctx->Channel(1).Port = &port;
         port.OnReceive = [this](const uint8_t* bytes, size_t count) {
-            link::ReceiveData(*ctx, 1, bytes, count);
+            ops::ReceiveData(*ctx, 1, bytes, count);
         };
-        port.OnHangup = [this] { link::RequestHangup(*ctx, 1); };
+        port.OnHangup = [this] { ops::RequestHangup(*ctx, 1); };
     }
     void ListAndFind() {
-        link::ListProgrammerPorts(*ctx, discovery);
+        ops::ListProgrammerPorts(*ctx, discovery);
         ctx->SelectedPortName = list.Text();
         link::BitBtnFindDevClick(*ctx, 1, NoWait);
     }
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinkSimulator, ListedOnlyWhileItRunsAndFree) {
     SimProcess sim;
     LinkApp app;
-    link::ListProgrammerPorts(*app.ctx, app.discovery);
+    ops::ListProgrammerPorts(*app.ctx, app.discovery);
     EXPECT_TRUE(app.list.entries.empty());
     EXPECT_EQ(app.list.text, "Please Connect Device.......");
 
@@ -128,11 +129,11 @@ TEST(LinkSimulator, ListedOnlyWhileItRunsAndFree) {
 
     // Held by channel 1, the port is not offered to a listing of its own.
     app.list.ClearEntries();
-    link::ListProgrammerPorts(*app.ctx, app.discovery);
+    ops::ListProgrammerPorts(*app.ctx, app.discovery);
     EXPECT_TRUE(app.list.entries.empty());
 
     // Fresh List lets go of it first, so it comes back; a new Find Device identifies again.
-    link::BitBtnFreshClick(*app.ctx, 1, app.discovery);
+    ops::BitBtnFreshClick(*app.ctx, 1, app.discovery);
     EXPECT_FALSE(app.port.IsOpen());
     EXPECT_FALSE(app.Ch1().Connected);
     EXPECT_EQ(app.list.entries, std::vector<std::string>{sim.PortPath()});
@@ -156,7 +157,7 @@ TEST(LinkSimulator, KillingItRaisesTheHangupAndRemovesTheEntry) {
 
     // The simulator took its announcement with it.
     app.list.ClearEntries();
-    link::ListProgrammerPorts(*app.ctx, app.discovery);
+    ops::ListProgrammerPorts(*app.ctx, app.discovery);
     EXPECT_TRUE(app.list.entries.empty());
 
     // Find Device on the vanished port shows the component's text and sends nothing.

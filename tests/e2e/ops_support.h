@@ -27,6 +27,7 @@
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "operations/OperationTimer.h"
 #include "platform/QtSerialPort.h"
 
@@ -126,11 +127,11 @@ struct OpsRig {
         ch.Port = &port;
         ch.Gauge = &gauge;
         port.OnReceive = [this](const uint8_t* bytes, size_t count) {
-            link::ReceiveData(ctx, ctx.Channel(1), bytes, count);
+            ops::ReceiveData(ctx, ctx.Channel(1), bytes, count);
         };
         port.OnHangup = [this] {
             ++hangups;
-            link::RequestHangup(ctx, ctx.Channel(1));
+            ops::RequestHangup(ctx, ctx.Channel(1));
         };
         job::InitJobSetup(ctx);
     }

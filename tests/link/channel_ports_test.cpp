@@ -10,6 +10,7 @@
 
 #include "link/ChannelLink.h"
 #include "link/ChannelSession.h"
+#include "operations/ChannelEvents.h"
 #include "tests/link/channel_support.h"
 
 namespace kelvor::testing {
@@ -40,7 +41,7 @@ TEST_P(ChannelHangup, ClosesDisconnectsAndDropsItsOwnEntry) {
     ch.Busy = true;
     ch.Operation = 7;
     ch.TimeoutTicks = 123;
-    link::RequestHangup(w->ctx, 1);
+    ops::RequestHangup(w->ctx, 1);
     EXPECT_FALSE(w->port.open);
     EXPECT_FALSE(ch.Connected);
     // A running operation ends by its own time-out.
@@ -71,7 +72,7 @@ TEST_F(ChannelFixture, HangupOfUnboundChannelOnlyTouchesTheList) {
     w->ports.entries = {"COM3"};
     w->ctx.Channel(3).Connected = true;
     w->ctx.Channel(3).PortName = "COM3";
-    link::RequestHangup(w->ctx, 3);
+    ops::RequestHangup(w->ctx, 3);
     EXPECT_FALSE(w->ctx.Channel(3).Connected);
     EXPECT_TRUE(w->ports.entries.empty());
     EXPECT_EQ(w->ports.text, "Please Connect Device......");
@@ -95,7 +96,7 @@ TEST_P(ChannelPortList, ListsOpenablePortsSortedAndShowsTheLast) {
     ScriptedPorts ports;
     ports.candidates = c.candidates;
     ports.held = c.held;
-    link::ListProgrammerPorts(w->ctx, ports);
+    ops::ListProgrammerPorts(w->ctx, ports);
     EXPECT_EQ(ports.probed, c.candidates);
     EXPECT_EQ(w->ports.entries, c.entries);
     EXPECT_EQ(w->ports.text, c.text);
@@ -130,7 +131,7 @@ TEST_F(ChannelFixture, FreshListClosesOwnPortSoItIsListedAgain) {
     ch1().TimeoutTicks = 55;
     w->ctx.SelectedPortName = "OLD2";
 
-    link::BitBtnFreshClick(w->ctx, 1, ports);
+    ops::BitBtnFreshClick(w->ctx, 1, ports);
 
     EXPECT_FALSE(w->port.open);
     EXPECT_FALSE(ch1().Connected);
@@ -146,7 +147,7 @@ TEST_F(ChannelFixture, FreshListClosesOwnPortSoItIsListedAgain) {
 TEST_F(ChannelFixture, FreshListWithNothingAttachedSelectsThePrompt) {
     ScriptedPorts ports;
     w->ports.entries = {"COM3"};
-    link::BitBtnFreshClick(w->ctx, 1, ports);
+    ops::BitBtnFreshClick(w->ctx, 1, ports);
     EXPECT_TRUE(w->ports.entries.empty());
     EXPECT_EQ(w->ctx.SelectedPortName, "Please Connect Device.......");
 }
@@ -166,7 +167,7 @@ TEST_P(ChannelPortChoice, ChangesOnlyTheSelectedName) {
     w->ctx.SelectedPortName = "COM5";
     w->port.open = true;
     w->ctx.Channel(1).Connected = true;
-    link::ComboBoxCOMChange(w->ctx, c.index);
+    ops::ComboBoxCOMChange(w->ctx, c.index);
     EXPECT_EQ(w->ctx.SelectedPortName, c.selected);
     EXPECT_TRUE(w->port.open);
     EXPECT_TRUE(w->ctx.Channel(1).Connected);

@@ -11,6 +11,7 @@
 #include "link/ChannelLink.h"
 #include "link/ChannelSession.h"
 #include "link/LinkFrame.h"
+#include "operations/ChannelEvents.h"
 #include "tests/link/channel_support.h"
 
 namespace kelvor::testing {
@@ -92,7 +93,7 @@ TEST_P(ChannelOverflow, KeepsTheNewestBytesAndLetsTheNextFrameThrough) {
 
     for (size_t at = 0; at < noise.size(); at += c.chunk) {
         const size_t n = std::min(c.chunk, noise.size() - at);
-        link::ReceiveData(w->ctx, ch, noise.data() + at, n);
+        ops::ReceiveData(w->ctx, ch, noise.data() + at, n);
         ASSERT_LE(ch.RxCount, link::kRxBufferSize);
     }
     const size_t kept = std::min(c.noise, link::kRxBufferSize);

@@ -14,6 +14,7 @@
 #include "link/ChannelLink.h"
 #include "link/LinkFrame.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "support/Fakes.h"
 
 namespace kelvor::testing {
@@ -89,7 +90,7 @@ struct LinkWorld {
         ctx.Channel(1).Port = &port;
     }
     void Receive(link::ChannelIndex channel, const Bytes& bytes) {
-        link::ReceiveData(ctx, channel, bytes.data(), bytes.size());
+        ops::ReceiveData(ctx, channel, bytes.data(), bytes.size());
     }
     ops::AppContext ctx;
     FakeLog log;

@@ -10,6 +10,7 @@
 #include "link/ChannelLink.h"
 #include "link/ChannelSession.h"
 #include "link/LinkFrame.h"
+#include "operations/ChannelEvents.h"
 #include "tests/link/channel_support.h"
 
 namespace kelvor::testing {
@@ -83,7 +84,7 @@ TEST_P(ChannelIndexing, BytesReachOnlyTheirOwnSession) {
     auto w = std::make_unique<LinkWorld>();
     const Bytes noise = {1, 2, 3};
     w->Receive(c.channel, noise);
-    link::RequestHangup(w->ctx, c.channel);  // must not touch another channel either
+    ops::RequestHangup(w->ctx, c.channel);  // must not touch another channel either
     for (int i = 0; i < link::kChannelCount; ++i) {
         const link::ChannelSession& s = w->ctx.Channels[static_cast<size_t>(i)];
         EXPECT_EQ(s.RxCount, i == c.session ? 3 : 0) << "session " << i;

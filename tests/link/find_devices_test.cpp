@@ -7,6 +7,7 @@
 
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
+#include "operations/ChannelEvents.h"
 #include "operations/OperationTimer.h"
 #include "tests/link/channel_support.h"
 
@@ -121,7 +122,7 @@ TEST_P(FindDevicesGap, APortThatDoesNotAnswerLeavesNoHole) {
         EXPECT_EQ(w->log.lines.back(), "> Operation Time Out!");
     } else if (fault == "hangup") {
         ASSERT_EQ(w->ChannelHolding("B"), 2);
-        link::RequestHangup(w->ctx, 2);
+        ops::RequestHangup(w->ctx, 2);
     } else {
         EXPECT_EQ(w->boxes.errors, std::vector<std::string>{"Cannot open B: busy"});
     }
@@ -189,7 +190,7 @@ TEST(FindDevices, FreshListClosesEveryChannelAndEndsTheSearch) {
     w->Answer("A", "Kelvor840GPX V4");
     ScriptedPorts listed;
     listed.candidates = {"A", "B"};
-    link::BitBtnFreshClick(w->ctx, listed);
+    ops::BitBtnFreshClick(w->ctx, listed);
     for (link::ChannelIndex i = 1; i <= link::kChannelCount; ++i) {
         EXPECT_FALSE(w->PortOf(i).open) << int(i);
         EXPECT_FALSE(w->ctx.Channel(i).Connected) << int(i);
@@ -224,7 +225,7 @@ TEST(RefreshProgrammerPorts, KeepsTheConnectedPortsAndTheSelection) {
     ScriptedPorts listed;
     listed.candidates = {"A", "B", "C"};
     listed.ownPorts = {&w->port, &w->more[0]};
-    link::RefreshProgrammerPorts(w->ctx, listed);
+    ops::RefreshProgrammerPorts(w->ctx, listed);
     EXPECT_EQ(w->ports.entries, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(w->ports.text, "B");
     EXPECT_EQ(w->ctx.SelectedPortName, "B");
@@ -236,7 +237,7 @@ TEST(RefreshProgrammerPorts, KeepsTheConnectedPortsAndTheSelection) {
 
     // C leaves again, and the selected B is unplugged too (its hang-up has not come yet).
     listed.candidates = {"A"};
-    link::RefreshProgrammerPorts(w->ctx, listed);
+    ops::RefreshProgrammerPorts(w->ctx, listed);
     EXPECT_EQ(w->ports.entries, (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(w->ctx.Channel(2).Connected);
 }
@@ -246,11 +247,11 @@ TEST(RefreshProgrammerPorts, ASelectionThatLeftGivesWayToTheLastEntry) {
     w->ctx.SelectedPortName = "X";
     ScriptedPorts listed;
     listed.candidates = {"A", "C"};
-    link::RefreshProgrammerPorts(w->ctx, listed);
+    ops::RefreshProgrammerPorts(w->ctx, listed);
     EXPECT_EQ(w->ports.text, "C");
     EXPECT_EQ(w->ctx.SelectedPortName, "C");
     listed.candidates = {};
-    link::RefreshProgrammerPorts(w->ctx, listed);
+    ops::RefreshProgrammerPorts(w->ctx, listed);
     EXPECT_TRUE(w->ports.entries.empty());
     EXPECT_EQ(w->ports.text, "Please Connect Device.......");
 }

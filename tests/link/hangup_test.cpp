@@ -10,6 +10,7 @@
 
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
+#include "operations/ChannelEvents.h"
 #include "tests/link/channel_support.h"
 
 namespace kelvor::testing {
@@ -46,7 +47,7 @@ TEST_P(ChannelHangupTwoPorts, OnlyTheChannelAndItsOwnEntryGo) {
     auto w = std::make_unique<TwoPortWorld>();
     ASSERT_EQ(w->port.openedName, "SIM1");
     ASSERT_EQ(w->second.openedName, "SIM2");
-    for (link::ChannelIndex channel : c.hangups) link::RequestHangup(w->ctx, channel);
+    for (link::ChannelIndex channel : c.hangups) ops::RequestHangup(w->ctx, channel);
     for (const link::ChannelIndex channel : {link::ChannelIndex{1}, link::ChannelIndex{2}}) {
         const bool hungUp =
             std::find(c.hangups.begin(), c.hangups.end(), channel) != c.hangups.end();
@@ -70,10 +71,10 @@ TEST(ChannelHangupTwoPorts, FreshListForgetsTheNameSoALaterHangupTakesNothing) {
     auto w = std::make_unique<TwoPortWorld>();
     ScriptedPorts ports;
     ports.candidates = {"SIM1", "SIM2"};
-    link::BitBtnFreshClick(w->ctx, 1, ports);
+    ops::BitBtnFreshClick(w->ctx, 1, ports);
     ASSERT_EQ(w->ports.entries, (std::vector<std::string>{"SIM1", "SIM2"}));
     // Channel 1's port was closed by the fresh list; a late hang-up of it keeps the list.
-    link::RequestHangup(w->ctx, 1);
+    ops::RequestHangup(w->ctx, 1);
     EXPECT_EQ(w->ports.entries, (std::vector<std::string>{"SIM1", "SIM2"}));
 }
 

@@ -16,6 +16,7 @@
 #include "link/ChannelLink.h"
 #include "link/LinkFrame.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelEvents.h"
 #include "operations/GaugeModel.h"
 #include "support/Fakes.h"
 
@@ -193,7 +194,7 @@ struct EngineWorld {
         Bytes frame(2 * packet.size() + 7);
         frame.resize(link::EncodeLinkFrame(packet.data(), static_cast<uint16_t>(packet.size()),
                                            frame.data()));
-        link::ReceiveData(ctx, Ch(index), frame.data(), frame.size());
+        ops::ReceiveData(ctx, Ch(index), frame.data(), frame.size());
     }
 
     ops::AppContext ctx;

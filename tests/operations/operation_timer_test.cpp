@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_support.h"
+#include "operations/ChannelEvents.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
@@ -209,7 +210,7 @@ TEST(OperationTimerTest, EveryReceiveEventRearmsTheCountdown) {
     ops::VerifyCommand(world.ctx);
     Tick(world.ctx, 900);
     const uint8_t half[] = {0xC0, 0x00, 0x00};  // a frame that has not completed yet
-    link::ReceiveData(world.ctx, world.Ch(1), half, sizeof half);
+    ops::ReceiveData(world.ctx, world.Ch(1), half, sizeof half);
     EXPECT_EQ(world.Ch(1).TimeoutTicks, 1000);
     Tick(world.ctx, 999);
     EXPECT_TRUE(world.Ch(1).Busy);
@@ -223,7 +224,7 @@ TEST(OperationTimerTest, HungUpChannelEndsByItsTimeOut) {
     world.Connect(1);
     world.portList.AddEntry("SIM1");
     ops::ProgramCommand(world.ctx);
-    link::RequestHangup(world.ctx, world.Ch(1));
+    ops::RequestHangup(world.ctx, world.Ch(1));
     EXPECT_TRUE(world.Ch(1).Busy);
     Tick(world.ctx, 300);
     EXPECT_FALSE(world.Ch(1).Busy);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_support.h"
+#include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
 
@@ -202,7 +203,7 @@ TEST_F(ReplyGateTest, StrayReplyOnAnIdleChannelStartsNothing) {
         const size_t sent = Sent();
         const size_t before = world.log.lines.size();
         if (c.packet.empty()) {
-            link::ReceiveData(world.ctx, ch, undecodable.data(), undecodable.size());
+            ops::ReceiveData(world.ctx, ch, undecodable.data(), undecodable.size());
         } else {
             world.DeliverAsIs(1, c.packet);
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_support.h"
+#include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/ReplyDispatch.h"
 #include "operations/ReplyHandlers.h"
@@ -677,7 +678,7 @@ TEST_F(ReplyTest, GarbledRepliesEndTheOperation) {
         SCOPED_TRACE(c.name);
         Fresh();
         ops::ProgramCommand(world.ctx);
-        link::ReceiveData(world.ctx, ch, c.frame.data(), c.frame.size());
+        ops::ReceiveData(world.ctx, ch, c.frame.data(), c.frame.size());
         EXPECT_EQ(world.log.lines.back(), c.line);
         EXPECT_FALSE(ch.Busy);
         EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
