@@ -136,7 +136,6 @@ void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t 
 bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) {
     onlineSerialPending_ = true;
     onlineSerial_ = value;
-    onlineGain_ = gain;
     if (jobPath_.isEmpty()) return true;
     const uint32_t next = value + count * gain;
     const job::SerialState before = job_.Serial;

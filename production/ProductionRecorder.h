@@ -85,7 +85,6 @@ class ProductionRecorder : public ops::OperationObserver {
     std::array<Counting, link::kChannelCount> counting_{};
     bool onlineSerialPending_ = false;
     uint32_t onlineSerial_ = 0;
-    uint16_t onlineGain_ = 0;
 };
 
 // The command's name in the log.

@@ -1,6 +1,7 @@
 #include "production/SyncedSave.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <QSaveFile>
 
 #include "editions/JobFileTexts.h"
+#include "loader/RegularFile.h"
 
 namespace kelvor::production {
 
@@ -46,39 +48,28 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
 }
 
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, std::string* reason) {
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that opening a FIFO with no writer returns at once.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
+    int code = KLDR_OK;
+    std::FILE* file = loader::OpenRegularFile(QFile::encodeName(path).constData(), &code);
+    if (file == nullptr) {
+        *reason = code == KLDR_ERR_NOT_REGULAR ? editions::jobFileTexts().NotRegularFile
+                                               : std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = editions::jobFileTexts().NotRegularFile;
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size > maxBytes) {
-        *reason = editions::jobFileTexts().TooLarge;
-        ::close(fd);
-        return false;
-    }
-    QByteArray data(static_cast<qsizetype>(st.st_size), '\0');
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *reason = std::strerror(errno);
-            ::close(fd);
+    QByteArray data;
+    char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (data.size() + static_cast<qint64>(n) > maxBytes) {
+            std::fclose(file);
+            *reason = editions::jobFileTexts().TooLarge;
             return false;
         }
-        if (n == 0) break;  // shrank while we read: take what is there
-        done += n;
+        data.append(chunk, static_cast<qsizetype>(n));
     }
-    ::close(fd);
-    data.truncate(done);
+    const bool failed = std::ferror(file) != 0;
+    if (failed) *reason = std::strerror(errno);
+    std::fclose(file);
+    if (failed) return false;
     *bytes = std::move(data);
     return true;
 }
