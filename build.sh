@@ -63,7 +63,9 @@ stage_note() {  # log
     local summary
     summary=$(grep -E '^[0-9]+% tests passed' "$1" | tail -n 1 || true)
     if [ -n "$summary" ]; then
-        echo "$summary" | sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)/\2 tests, \1 failed/'
+        local cases
+        cases=$(grep -E '^test cases: ' "$1" | tail -n 1 | cut -d' ' -f3)
+        echo "$summary" | sed -E "s/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)/${cases:+$cases cases in }\2 processes, \1 failed/"
         return
     fi
     local warnings
@@ -102,7 +104,18 @@ build_stage() {
 }
 
 run_tests() {  # dir
-    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 300)
+    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 300) &&
+        echo "test cases: $(count_cases "$1")"
+}
+
+# The test cases of a build's programs (ctest counts processes).
+count_cases() {  # dir
+    local n=0 t
+    for t in "$1"/tests/test_*; do
+        [ -f "$t" ] && [ -x "$t" ] || continue
+        n=$((n + $(QT_QPA_PLATFORM=offscreen "$t" --gtest_list_tests | grep -c '^  ')))
+    done
+    echo "$n"
 }
 
 test_stage() {  # name, dir, log
@@ -134,8 +147,13 @@ OPTIMIZE=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_R
 UNITY_BATCH=4
 [ "$JOBS" -ge 8 ] && UNITY_BATCH=2
 UNITY=(-DKELVOR_TEST_UNITY=ON -DKELVOR_TEST_UNITY_BATCH=$UNITY_BATCH)
+# Each test program runs as a few processes, each taking every n-th case: starting a process
+# per case cost as much as the cases. The test files themselves are compiled with less
+# optimisation than the code they test (a quarter of their compile time; under the
+# sanitizers, almost half).
+TESTS=(-DKELVOR_TEST_SHARDS=6)
 PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}"
-       "${OPTIMIZE[@]}")
+       "${OPTIMIZE[@]}" "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O1 -g1")
 
 cmd=${1:-}
 case "$cmd" in
@@ -155,7 +173,8 @@ case "$cmd" in
         fi
         # Only what the tests run is built with the sanitizers.
         if build_stage "build (ASan + UBSan, tests only)" build-asan kelvor_tests \
-            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}"; then
+            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}" \
+            "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O0 -g1"; then
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
