@@ -103,8 +103,10 @@ build_stage() {
     return 1
 }
 
+# Twice as many test processes as cores: they spend half their time waiting for the simulated
+# programmers, the programs they start and their time-outs.
 run_tests() {  # dir
-    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 300) &&
+    (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$((JOBS * 2))" --timeout 300) &&
         echo "test cases: $(count_cases "$1")"
 }
 
@@ -142,10 +144,10 @@ summary() {
 # and line, and the build takes a fifth less time than with full debug information.
 # Benchmarks are built only by the bench command.
 OPTIMIZE=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# Test files go several to a compile unit: four on a few cores, where the total work counts;
-# two on many, where the longest unit is what the build waits for.
-UNITY_BATCH=4
-[ "$JOBS" -ge 8 ] && UNITY_BATCH=2
+# Test files go eight to a compile unit: each unit compiles the test headers and the
+# templates they use once, so that fewer units take less than half the time of two or four
+# to a unit, on many cores as on few.
+UNITY_BATCH=8
 UNITY=(-DKELVOR_TEST_UNITY=ON -DKELVOR_TEST_UNITY_BATCH=$UNITY_BATCH)
 # Each test program runs as a few processes, each taking every n-th case: starting a process
 # per case cost as much as the cases. The test files themselves are compiled with less
