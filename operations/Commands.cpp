@@ -140,6 +140,10 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
         if (Starts(ctx.Channels[slot])) ++parts;
     }
     if (operation == kOpDownload && !ShareProgrammerSerials(ctx, slots, parts)) return;
+    if (plan.SetsAutoMode && plan.AutoMode && parts > 0 && ctx.Observer != nullptr &&
+        !ctx.Observer->ReserveProgrammerSerials(parts)) {
+        return;
+    }
     bool online = false;
     if (plan.OnlineSerial && ctx.Options != nullptr &&
         job::OnlineSerialWanted(ctx.Options->ReadOptions())) {

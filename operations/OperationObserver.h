@@ -30,6 +30,10 @@ class OperationObserver {
     // command then stops; the observer has said why).
     [[nodiscard]] virtual bool ReserveOnlineSerials(uint32_t value, uint16_t gain,
                                                     uint32_t count) = 0;
+    // An Auto run is about to start on count programmers that write their own serial
+    // numbers into the parts. Returns false when the numbers cannot be put behind the job
+    // first (the command then stops; the observer has said why).
+    [[nodiscard]] virtual bool ReserveProgrammerSerials(uint32_t count) = 0;
 };
 
 }  // namespace kelvor::ops

@@ -83,15 +83,12 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
         counter.Gain = ch.SerialShared ? ch.SerialGain : job.SNGain;
         return;
     }
-    // The programmer writes its next number into this part: the job moves past it before
-    // the first request (one step per programmer that starts), so a crash at any point may
-    // skip a number but never reissue it.
+    // The programmer writes its next number into this part; the job has already moved past
+    // it (ReserveProgrammerSerials).
     if (ch.AutoMode) {
         r.SerialWritten = true;
-        r.Serial = counter.Gain != 0 ? counter.Next : job_.Serial.NextSerial;
-        job_.Serial.NextSerial += job.SNGain;
-        (void)SaveSerial();
-        if (NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
+        r.Serial = counter.Gain != 0 ? counter.Next : reservedSerial_;
+        reservedSerial_ += job.SNGain;
     }
 }
 
@@ -147,6 +144,21 @@ bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uin
         return false;
     }
     if (NextSerialChanged) NextSerialChanged(next);
+    return true;
+}
+
+bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
+    if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return true;
+    // The job moves past every part of the run before the first request, so a crash at
+    // any point may skip a number but never reissue it.
+    const job::SerialState before = job_.Serial;
+    reservedSerial_ = job_.Serial.NextSerial;
+    job_.Serial.NextSerial += count * ctx_.Job.SNGain;
+    if (!SaveSerial()) {
+        job_.Serial = before;
+        return false;
+    }
+    if (NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
     return true;
 }
 

@@ -60,6 +60,7 @@ class ProductionRecorder : public ops::OperationObserver {
     void PartCounted(const link::ChannelSession& ch) override;
     void OperationEnded(const link::ChannelSession& ch, uint8_t code) override;
     bool ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) override;
+    bool ReserveProgrammerSerials(uint32_t count) override;
 
   private:
     struct Running {
@@ -83,6 +84,8 @@ class ProductionRecorder : public ops::OperationObserver {
         uint16_t Gain = 0;
     };
     std::array<Counting, link::kChannelCount> counting_{};
+    // The first number of the Auto run now starting that the computer does not count itself.
+    uint32_t reservedSerial_ = 0;
     bool onlineSerialPending_ = false;
     uint32_t onlineSerial_ = 0;
 };

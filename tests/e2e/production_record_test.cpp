@@ -235,7 +235,18 @@ TEST(SerialState, ProgrammerSideNumbersAreKeptAheadOfThePartsBeforeEachAuto) {
     EXPECT_EQ(onDisk.Serial.PartsProgrammed, 2u);
 }
 
-TEST(SerialState, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
+// Numbers written by the computer (Program) and numbers the programmer counts (Auto): either
+// way a job whose state cannot be kept stops the run before any part is written.
+struct UnkeptSerialCase {
+    const char* name;
+    bool computerWritesSerial;
+    void (*command)(ops::AppContext&);
+};
+
+class UnkeptSerial : public ::testing::TestWithParam<UnkeptSerialCase> {};
+
+TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
+    const UnkeptSerialCase& c = GetParam();
     QTemporaryDir dir;
     SimProcess sim;
     ASSERT_TRUE(sim.Start({}));
@@ -248,21 +259,39 @@ TEST(SerialState, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
     rig.ChooseChip("C8051F340-GQ");
     rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
     rig.options.state.CheckBoxSN = true;
-    rig.options.state.ChkBoxPCSN = true;
+    rig.options.state.ChkBoxPCSN = c.computerWritesSerial;
+    rig.options.state.SNEdit = "0x00000200";
+    rig.options.state.GainEdit = "0x03";
+    job::CheckBoxSNClick(rig.ctx);
     job::JobRecord job;
     job.Chip = "C8051F340-GQ";
+    job.Options = rig.options.state;
+    job.Serial.NextSerial = 0x200;
     // A job whose folder is gone: its state cannot be kept.
     recorder.UseJob(dir.filePath("gone/line.kjob"), job);
+    if (!c.computerWritesSerial) {
+        // The programmer is told where to start counting; nothing is kept by a download.
+        const Lines download = rig.Run(ops::DownloadCommand);
+        ASSERT_NE(download.back().find("Success"), std::string::npos) << download.back();
+        ASSERT_TRUE(problems.empty());
+    }
     const size_t before = sim.LoggedRequests().size();
     const size_t lines = rig.log.lines.size();
-    ops::ProgramCommand(rig.ctx);
+    c.command(rig.ctx);
     rig.Settle(200);
     EXPECT_FALSE(rig.Ch().Busy);
     EXPECT_EQ(sim.LoggedRequests().size(), before);
     EXPECT_EQ(rig.log.lines.size(), lines);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("line.kjob"), std::string::npos);
+    EXPECT_EQ(recorder.Serial().NextSerial, 0x200u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialState, UnkeptSerial,
+    ::testing::Values(UnkeptSerialCase{"OnlineProgram", true, ops::ProgramCommand},
+                      UnkeptSerialCase{"ProgrammerSideAuto", false, ops::AutoCommand}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kelvor::testing::e2e
