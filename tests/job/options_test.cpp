@@ -157,7 +157,7 @@ TEST(OptionSpinEdit, ReadAndLeaveRules) {
     }
 }
 
-struct StepCase {
+struct SpinStepCase {
     const char* text;
     const SpinLimits* limits;
     int direction;
@@ -165,7 +165,7 @@ struct StepCase {
 };
 
 TEST(OptionSpinEdit, ButtonsStepWithinLimits) {
-    const StepCase cases[] = {
+    const SpinStepCase cases[] = {
         {"100", &kPowerOnLimits, +1, 110},
         {"100", &kPowerOnLimits, -1, 90},
         {"1000", &kPowerOnLimits, +1, 1000},

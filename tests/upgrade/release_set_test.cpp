@@ -24,7 +24,7 @@ using testing::StandInReleaseKey;
 using testing::StrangerKey;
 using testing::TestKeys;
 
-const std::string kDemoPath = std::string(KELVOR_SOURCE_DIR) + "/releases/demo.krs";
+const std::string kDemoSetPath = std::string(KELVOR_SOURCE_DIR) + "/releases/demo.krs";
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -61,7 +61,7 @@ ReleaseSetStatus ParseKeepingOnRefusal(const std::vector<uint8_t>& bytes, const 
 
 TEST(ReleaseSet, DemoSetIsSignedWithTheDemoKeyAndMatchesTheDemoDevice) {
     auto set = std::make_unique<ReleaseSet>();
-    ASSERT_EQ(LoadReleaseSet(kDemoPath.c_str(), set.get()), ReleaseSetStatus::Ok);
+    ASSERT_EQ(LoadReleaseSet(kDemoSetPath.c_str(), set.get()), ReleaseSetStatus::Ok);
     EXPECT_EQ(set->kind, ReleaseKind::Demo);
     EXPECT_EQ(set->version, (ReleaseVersion{1, 0, 0}));
     EXPECT_GE(set->keyTableLength, kKeyTableMin);
@@ -75,7 +75,7 @@ TEST(ReleaseSet, DemoSetIsSignedWithTheDemoKeyAndMatchesTheDemoDevice) {
     // with it gives the file back byte for byte (the signature is deterministic).
     const testing::TestKey demo = DemoKey();
     EXPECT_EQ(demo.publicKey, kBuiltInReleaseKeys.demo);
-    EXPECT_EQ(Signed(*set, demo), ReadFile(kDemoPath));
+    EXPECT_EQ(Signed(*set, demo), ReadFile(kDemoSetPath));
 }
 
 TEST(ReleaseSet, SignedSetsOfEitherKindReadBack) {

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,18 +16,12 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/Fakes.h"
 #include "support/SimProcess.h"
+#include "support/WaitUntil.h"
 
 namespace kelvor::ops {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing::WaitUntil;
 
 QStringList LogLines(const TSilabProgrammer& w) {
     return w.InfoMemo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
@@ -22,20 +21,14 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/Fakes.h"
 #include "support/SimProcess.h"
+#include "support/WaitUntil.h"
 
 namespace kelvor::ops {
 namespace {
 
 const std::string kSamplePath = std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex";
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing::WaitUntil;
 
 int LogCount(const TSilabProgrammer& w, const char* line) {
     const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -15,18 +14,12 @@
 #include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/SimProcess.h"
+#include "support/WaitUntil.h"
 
 namespace kelvor::ops {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing::WaitUntil;
 
 TEST(MainWindowTimer, TicksEveryTenMilliseconds) {
     testing::SimProcess noSim;

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/Fakes.h"
 #include "support/SimProcess.h"
+#include "support/WaitUntil.h"
 
 namespace kelvor::testing {
 namespace {
@@ -33,14 +33,8 @@ using Lines = std::vector<std::string>;
 
 const std::string kSample = std::string(KELVOR_SOURCE_DIR) + "/samples/demo_c8051f340.hex";
 
-bool WaitUntil(const std::function<bool()>& done, int patienceMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < patienceMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+// A whole Auto run in the window may take a while under the sanitizers.
+constexpr int kPatienceMs = 30000;
 
 // The Chinese window on a simulated programmer: found, chip chosen from the chip menu,
 // the sample loaded through the Load button.
@@ -55,7 +49,7 @@ class ZhWindowRun {
     [[nodiscard]] bool Ready() {
         if (!started_) return false;
         auto& ctx = window_.Context();
-        if (!WaitUntil([&] { return ctx.FoundDeviceCount > 0; })) return false;
+        if (!WaitUntil([&] { return ctx.FoundDeviceCount > 0; }, kPatienceMs)) return false;
         QTimer::singleShot(0, &window_, [this] {
             QAction* entry = window_.ChipSelectForm->EntryAction(QStringLiteral("C8051F340-GQ"));
             if (entry != nullptr) {
@@ -75,7 +69,7 @@ class ZhWindowRun {
     Lines Run(QToolButton* button) {
         const int before = static_cast<int>(Log().size());
         button->click();
-        EXPECT_TRUE(WaitUntil([this] { return !window_.Context().Channel(1).Busy; }))
+        EXPECT_TRUE(WaitUntil([this] { return !window_.Context().Channel(1).Busy; }, kPatienceMs))
             << "the operation did not end";
         const Lines all = Log();
         return Lines(all.begin() + before, all.end());
