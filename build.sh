@@ -154,8 +154,8 @@ UNITY=(-DKELVOR_TEST_UNITY=ON -DKELVOR_TEST_UNITY_BATCH=$UNITY_BATCH)
 # optimisation than the code they test (a quarter of their compile time; under the
 # sanitizers, almost half).
 TESTS=(-DKELVOR_TEST_SHARDS=6)
-PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}"
-       "${OPTIMIZE[@]}" "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O1 -g1")
+PLAIN=(-DKELVOR_BUILD_BENCH=OFF -DKELVOR_SANITIZE=OFF -DKELVOR_TEST_PCH=ON -DKELVOR_GUI_PCH=ON
+       "${UNITY[@]}" "${OPTIMIZE[@]}" "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O1 -g1")
 
 cmd=${1:-}
 case "$cmd" in
@@ -175,7 +175,8 @@ case "$cmd" in
         fi
         # Only what the tests run is built with the sanitizers.
         if build_stage "build (ASan + UBSan, tests only)" build-asan kelvor_tests \
-            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON "${UNITY[@]}" \
+            -DKELVOR_SANITIZE=ON -DKELVOR_BUILD_BENCH=OFF -DKELVOR_TEST_PCH=ON -DKELVOR_GUI_PCH=ON \
+            "${UNITY[@]}" \
             "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O0 -g1"; then
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -203,7 +204,7 @@ case "$cmd" in
     bench)
         install_packages
         build_stage "build (with benchmarks)" build all -DKELVOR_BUILD_BENCH=ON -DKELVOR_SANITIZE=OFF \
-            -DKELVOR_TEST_PCH=ON "${OPTIMIZE[@]}"
+            -DKELVOR_TEST_PCH=ON -DKELVOR_GUI_PCH=ON "${OPTIMIZE[@]}"
         exec bash scripts/run-bench.sh build
         ;;
     *)
