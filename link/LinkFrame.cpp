@@ -144,7 +144,8 @@ uint8_t CheckReplyPacket(const uint8_t* packet, uint16_t length) {
     }
     const uint16_t payload =
         static_cast<uint16_t>(packet[6] | (static_cast<uint16_t>(packet[7]) << 8));
-    if (payload == 1) return packet[8];
+    // A payload of one byte is a status; a packet too short to hold it is no reply.
+    if (payload == 1) return length > 8 ? packet[8] : kResultFrame;
     return kResultOk;
 }
 

@@ -303,18 +303,21 @@ TEST_P(FrameCheckReply, GivesStatusOrChecksumCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameCheckReply,
-    ::testing::Values(CheckCase{"status_6", MakePacket(0x21, {6}), 6},
-                      CheckCase{"status_0", MakePacket(0x21, {0}), 0},
-                      CheckCase{"status_44", MakePacket(0x21, {44}), 44},
-                      CheckCase{"status_byte_damaged", Flip(MakePacket(0x21, {6}), 8), 35},
-                      CheckCase{"header_damaged", Flip(MakePacket(0x21, {6}), 0), 35},
-                      CheckCase{"checksum_low_damaged", Flip(MakePacket(0x21, {6}), 9), 35},
-                      CheckCase{"checksum_high_damaged", Flip(MakePacket(0x21, {6}), 10), 35},
-                      CheckCase{"data_reply_4096", MakePacket(0x31, Bytes(4096, 0x06)), 0},
-                      CheckCase{"data_reply_damaged", Flip(MakePacket(0x31, Bytes(4096, 6)), 2000),
-                                35},
-                      CheckCase{"two_byte_payload_no_status", MakePacket(0x21, {6, 6}), 0},
-                      CheckCase{"empty_payload", MakePacket(0x21, {}), 0}),
+    ::testing::Values(
+        CheckCase{"status_6", MakePacket(0x21, {6}), 6},
+        CheckCase{"status_0", MakePacket(0x21, {0}), 0},
+        CheckCase{"status_44", MakePacket(0x21, {44}), 44},
+        CheckCase{"status_byte_damaged", Flip(MakePacket(0x21, {6}), 8), 35},
+        CheckCase{"header_damaged", Flip(MakePacket(0x21, {6}), 0), 35},
+        CheckCase{"checksum_low_damaged", Flip(MakePacket(0x21, {6}), 9), 35},
+        CheckCase{"checksum_high_damaged", Flip(MakePacket(0x21, {6}), 10), 35},
+        CheckCase{"data_reply_4096", MakePacket(0x31, Bytes(4096, 0x06)), 0},
+        CheckCase{"data_reply_damaged", Flip(MakePacket(0x31, Bytes(4096, 6)), 2000), 35},
+        CheckCase{"two_byte_payload_no_status", MakePacket(0x21, {6, 6}), 0},
+        CheckCase{"empty_payload", MakePacket(0x21, {}), 0},
+        // Eight bytes whose checksum (1) reads as a payload of one byte: there
+        // is no status byte to read.
+        CheckCase{"length_of_one_without_its_byte", Bytes{0, 0, 0, 0, 0, 1, 1, 0}, 42}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // --- MatchIdentity ----------------------------------------------------------------------------
