@@ -31,7 +31,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 }
 
 QStringList LogLines(const TSilabProgrammer& w) {
-    return w.InfoMemo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 TEST(MainWindow, StartsQuietWithoutProgrammer) {

@@ -38,7 +38,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 int LogCount(const TSilabProgrammer& w, const char* line) {
-    const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = w.LogText().split(QLatin1Char('\n'));
     return static_cast<int>(lines.count(QString::fromUtf8(line)));
 }
 

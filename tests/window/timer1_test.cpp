@@ -60,7 +60,7 @@ TEST(MainWindowTimer, TicksCountBusyChannelsDown) {
     ASSERT_TRUE(WaitUntil([&] { return !ch.Busy; }));
     EXPECT_EQ(ch.TimeoutTicks, 0);
     EXPECT_TRUE(
-        w.InfoMemo->toPlainText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));
+        w.LogText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));
 }
 
 }  // namespace
