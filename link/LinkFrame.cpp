@@ -22,15 +22,51 @@ void ConsumeThrough(uint8_t* received, uint16_t* count, uint16_t last) {
     return b >= 0x20u && b < 0x80u;
 }
 
+// One checksum step is c' = M(c) ^ b, M shifting right with feedback from the bit shifted
+// out. M is linear, so eight steps are M^8(c) ^ M^7(b0) ^ ... ^ M(b6) ^ b7: tables of
+// M^k for a byte, and of M^8 for each half of c.
+constexpr uint16_t ChecksumShift(uint16_t c) {
+    return static_cast<uint16_t>((c >> 1) ^ ((c & 1u) != 0 ? kChecksumFeedback : 0u));
+}
+
+struct ChecksumTables {
+    uint16_t byte[8][256];  // M^k(b)
+    uint16_t low[256];      // M^8(b)
+    uint16_t high[256];     // M^8(b << 8)
+};
+
+constexpr ChecksumTables MakeChecksumTables() {
+    ChecksumTables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint16_t v = static_cast<uint16_t>(b);
+        for (int k = 0; k < 8; ++k) {
+            t.byte[k][b] = v;
+            v = ChecksumShift(v);
+        }
+        t.low[b] = v;
+        uint16_t h = static_cast<uint16_t>(b << 8);
+        for (int k = 0; k < 8; ++k) h = ChecksumShift(h);
+        t.high[b] = h;
+    }
+    return t;
+}
+
 }  // namespace
 
 uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last) {
     if (first > kChecksumPositionLimit || last > kChecksumPositionLimit || last < first) return 0;
+    static constexpr ChecksumTables kTables = MakeChecksumTables();
+    const uint8_t* p = bytes + first;
+    uint32_t n = last - first + 1u;
     uint16_t c = 0;
-    for (uint32_t i = first; i <= last; ++i) {
-        const uint16_t feedback = (c & 1u) != 0 ? kChecksumFeedback : 0u;
-        c = static_cast<uint16_t>((c >> 1) ^ bytes[i] ^ feedback);
+    // Eight steps at a time: the bytes' parts do not wait for each other.
+    for (; n >= 8; n -= 8, p += 8) {
+        c = static_cast<uint16_t>(
+            kTables.low[c & 0xFFu] ^ kTables.high[c >> 8] ^ kTables.byte[7][p[0]] ^
+            kTables.byte[6][p[1]] ^ kTables.byte[5][p[2]] ^ kTables.byte[4][p[3]] ^
+            kTables.byte[3][p[4]] ^ kTables.byte[2][p[5]] ^ kTables.byte[1][p[6]] ^ p[7]);
     }
+    for (; n > 0; --n, ++p) c = static_cast<uint16_t>(ChecksumShift(c) ^ *p);
     return c;
 }
 

@@ -69,6 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"last_beyond_limit", {0x61}, 0, 0x1000000u, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// The checksum one step a byte, as the programmer reckons it.
+uint16_t ChecksumByteByByte(const uint8_t* bytes, uint32_t first, uint32_t last) {
+    uint16_t c = 0;
+    for (uint32_t i = first; i <= last; ++i) {
+        c = static_cast<uint16_t>((c >> 1) ^ bytes[i] ^ ((c & 1u) != 0 ? 0x4A12u : 0u));
+    }
+    return c;
+}
+
+// Every length from 1 to 70 from every start of a 16-byte window, over bytes that set every
+// bit, and whole packets of the largest size.
+TEST(FrameChecksum, EqualsTheChecksumReckonedOneByteAtATime) {
+    Bytes bytes(5200);
+    uint32_t x = 0x2545F491u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 11);
+    }
+    for (uint32_t first = 0; first < 16; ++first) {
+        for (uint32_t length = 1; length <= 70; ++length) {
+            const uint32_t last = first + length - 1;
+            ASSERT_EQ(PacketChecksum(bytes.data(), first, last),
+                      ChecksumByteByByte(bytes.data(), first, last))
+                << "from " << first << ", " << length << " bytes";
+        }
+    }
+    for (uint32_t last : {5145u, 5146u, 5199u}) {
+        EXPECT_EQ(PacketChecksum(bytes.data(), 0, last), ChecksumByteByByte(bytes.data(), 0, last));
+    }
+    const Bytes ones(64, 0xFF);
+    EXPECT_EQ(PacketChecksum(ones.data(), 0, 63), ChecksumByteByByte(ones.data(), 0, 63));
+}
+
 // --- EncodeLinkFrame ------------------------------------------------------------------------
 
 struct EncodeCase {
