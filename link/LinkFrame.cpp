@@ -18,6 +18,19 @@ void ConsumeThrough(uint8_t* received, uint16_t* count, uint16_t last) {
     *count = rest;
 }
 
+// The position of the first mark in bytes[from..n-1], n when there is none. A mark close by
+// is found byte by byte: where marks are dense that costs less than a call for each.
+[[nodiscard]] uint16_t FindMark(const uint8_t* bytes, uint16_t from, uint16_t n, uint8_t mark) {
+    constexpr uint16_t kNear = 2;
+    const uint16_t near = static_cast<uint16_t>(n - from > kNear ? from + kNear : n);
+    for (uint16_t i = from; i < near; ++i) {
+        if (bytes[i] == mark) return i;
+    }
+    if (near >= n) return n;
+    const void* hit = std::memchr(bytes + near, mark, static_cast<size_t>(n - near));
+    return hit == nullptr ? n : static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - bytes);
+}
+
 [[nodiscard]] bool IsPrintable(uint8_t b) {
     return b >= 0x20u && b < 0x80u;
 }
@@ -73,20 +86,24 @@ uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last) {
 uint16_t EncodeLinkFrame(const uint8_t* packet, uint16_t n, uint8_t* frame) {
     size_t out = 0;
     frame[out++] = kFrameDelimiter;
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint8_t b = packet[i];
-        if (b == kFrameDelimiter) {
-            frame[out++] = kFrameEscape;
-            frame[out++] = kEscapedDelimiter;
-        } else if (b == kFrameEscape) {
-            frame[out++] = kFrameEscape;
-            frame[out++] = kEscapedEscape;
-        } else {
-            frame[out++] = b;
-        }
+    // Runs between the bytes that need escaping are copied whole.
+    uint16_t nextDelimiter = FindMark(packet, 0, n, kFrameDelimiter);
+    uint16_t nextEscape = FindMark(packet, 0, n, kFrameEscape);
+    uint16_t i = 0;
+    while (i < n) {
+        if (nextDelimiter < i) nextDelimiter = FindMark(packet, i, n, kFrameDelimiter);
+        if (nextEscape < i) nextEscape = FindMark(packet, i, n, kFrameEscape);
+        const uint16_t stop = nextDelimiter < nextEscape ? nextDelimiter : nextEscape;
+        if (stop > i) std::memcpy(frame + out, packet + i, static_cast<size_t>(stop - i));
+        out += static_cast<size_t>(stop - i);
+        i = stop;
+        if (i >= n) break;
+        frame[out++] = kFrameEscape;
+        frame[out++] = packet[i] == kFrameDelimiter ? kEscapedDelimiter : kEscapedEscape;
+        ++i;
     }
     frame[out++] = kFrameDelimiter;
-    for (size_t i = 0; i < kFrameTrailer; ++i) frame[out++] = 0xFF;
+    for (size_t k = 0; k < kFrameTrailer; ++k) frame[out++] = 0xFF;
     return static_cast<uint16_t>(out);
 }
 
@@ -109,7 +126,24 @@ uint8_t DecodeLinkFrame(uint8_t* received, uint16_t* count, uint8_t* packet, siz
     size_t stored = 0;
     bool overflow = false;
     bool escape = false;
+    // Runs of plain bytes are copied whole; no delimiter is passed without returning.
+    const uint16_t closing = FindMark(received, s, n, kFrameDelimiter);
+    uint16_t nextEscape = FindMark(received, s, n, kFrameEscape);
     for (uint16_t i = s; i < n; ++i) {
+        if (!escape) {
+            if (nextEscape < i) nextEscape = FindMark(received, i, n, kFrameEscape);
+            const uint16_t stop = closing < nextEscape ? closing : nextEscape;
+            if (stop > i) {
+                const size_t run = static_cast<size_t>(stop - i);
+                const size_t room = stored < capacity ? capacity - stored : 0;
+                const size_t copied = run < room ? run : room;
+                if (copied > 0) std::memcpy(packet + stored, received + i, copied);
+                stored += copied;
+                if (copied < run) overflow = true;  // still read to its end, then refused
+                i = stop;
+                if (i >= n) break;
+            }
+        }
         const uint8_t b = received[i];
         if (b == kFrameDelimiter) {
             ConsumeThrough(received, count, i);
