@@ -89,7 +89,9 @@ struct Figures {
 // The window's requests and the times they took, recorded on the way out.
 struct Trace {
     Trace() {
-        bytes.reserve(1 << 20);
+        // Touched once here, so that no run pays the recorder's page faults.
+        bytes.resize(1 << 20);
+        bytes.clear();
         requests.reserve(4096);
     }
     std::vector<uint8_t> bytes;
