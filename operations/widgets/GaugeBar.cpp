@@ -36,18 +36,12 @@ void GaugeBar::Show() {
     // The model is already clamped, so setRange cannot reset the value here.
     const int maximum = model_.Maximum() > 0 ? model_.Maximum() : 1;
     const int value = model_.Maximum() > 0 ? model_.Progress() : 0;
-    if (maximum != this->maximum() || value != this->value()) {
+    if (maximum != this->maximum() || value != this->value() || changed) {
+        // Updates are held until the frame ends: a progress bar, which paints at once when its
+        // shown step changes, then only takes the new values.
         pacer_->Changing();
-        // A progress bar paints at once when its shown step changes; with updates held off
-        // it only marks itself for the next paint.
-        const bool deferPaint = updatesEnabled();
-        if (deferPaint) setUpdatesEnabled(false);
         setRange(0, maximum);
         setValue(value);
-        if (deferPaint) setUpdatesEnabled(true);
-    } else if (changed) {
-        pacer_->Changing();
-        update();
     }
 }
 

@@ -19,6 +19,11 @@ PacedLog::PacedLog(QPlainTextEdit& memo) : memo_(memo), pacer_(new PaintPacer(me
     pacer_->BeforePaint = [this] { Flush(); };
 }
 
+PacedLog::~PacedLog() {
+    // The pacer belongs to the control and may outlive this.
+    pacer_->BeforePaint = nullptr;
+}
+
 void PacedLog::Append(std::string_view line) {
     pacer_->Changing();
     if (lines_ > 0) waiting_.append(QLatin1Char('\n'));

@@ -20,6 +20,9 @@ class PaintPacer;
 class PacedLog {
   public:
     explicit PacedLog(QPlainTextEdit& memo);
+    ~PacedLog();
+    PacedLog(const PacedLog&) = delete;
+    PacedLog& operator=(const PacedLog&) = delete;
 
     void Append(std::string_view line);
     void Clear();
