@@ -51,6 +51,7 @@ using namespace kelvor;
 constexpr double kBaud = 1000000.0;
 constexpr double kBitsPerByte = 11.0;
 constexpr int kPatienceMs = 60000;
+constexpr int kSettleMs = 100;
 constexpr const char* kChip = "C8051F340-GQ";
 
 int64_t Now(clockid_t clock) {
@@ -88,7 +89,9 @@ struct Figures {
 // The window's requests and the times they took, recorded on the way out.
 struct Trace {
     Trace() {
-        bytes.reserve(1 << 20);
+        // Touched once here, so that no run pays the recorder's page faults.
+        bytes.resize(1 << 20);
+        bytes.clear();
         requests.reserve(4096);
     }
     std::vector<uint8_t> bytes;
@@ -260,6 +263,13 @@ Figures WindowRun(bool paced, Trace& trace) {
         return f;
     }
 
+    // The operator clicks Auto after the window has shown the chip and the file: that paint
+    // belongs to those steps, not to Auto.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     RecordingPort port(*ch.Port, trace);
     recorder = &port;
     ch.Port = &port;

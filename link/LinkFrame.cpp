@@ -18,39 +18,92 @@ void ConsumeThrough(uint8_t* received, uint16_t* count, uint16_t last) {
     *count = rest;
 }
 
+// The position of the first mark in bytes[from..n-1], n when there is none. A mark close by
+// is found byte by byte: where marks are dense that costs less than a call for each.
+[[nodiscard]] uint16_t FindMark(const uint8_t* bytes, uint16_t from, uint16_t n, uint8_t mark) {
+    constexpr uint16_t kNear = 2;
+    const uint16_t near = static_cast<uint16_t>(n - from > kNear ? from + kNear : n);
+    for (uint16_t i = from; i < near; ++i) {
+        if (bytes[i] == mark) return i;
+    }
+    if (near >= n) return n;
+    const void* hit = std::memchr(bytes + near, mark, static_cast<size_t>(n - near));
+    return hit == nullptr ? n : static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - bytes);
+}
+
 [[nodiscard]] bool IsPrintable(uint8_t b) {
     return b >= 0x20u && b < 0x80u;
+}
+
+// One checksum step is c' = M(c) ^ b, M shifting right with feedback from the bit shifted
+// out. M is linear, so eight steps are M^8(c) ^ M^7(b0) ^ ... ^ M(b6) ^ b7: tables of
+// M^k for a byte, and of M^8 for each half of c.
+constexpr uint16_t ChecksumShift(uint16_t c) {
+    return static_cast<uint16_t>((c >> 1) ^ ((c & 1u) != 0 ? kChecksumFeedback : 0u));
+}
+
+struct ChecksumTables {
+    uint16_t byte[8][256];  // M^k(b)
+    uint16_t low[256];      // M^8(b)
+    uint16_t high[256];     // M^8(b << 8)
+};
+
+constexpr ChecksumTables MakeChecksumTables() {
+    ChecksumTables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint16_t v = static_cast<uint16_t>(b);
+        for (int k = 0; k < 8; ++k) {
+            t.byte[k][b] = v;
+            v = ChecksumShift(v);
+        }
+        t.low[b] = v;
+        uint16_t h = static_cast<uint16_t>(b << 8);
+        for (int k = 0; k < 8; ++k) h = ChecksumShift(h);
+        t.high[b] = h;
+    }
+    return t;
 }
 
 }  // namespace
 
 uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last) {
     if (first > kChecksumPositionLimit || last > kChecksumPositionLimit || last < first) return 0;
+    static constexpr ChecksumTables kTables = MakeChecksumTables();
+    const uint8_t* p = bytes + first;
+    uint32_t n = last - first + 1u;
     uint16_t c = 0;
-    for (uint32_t i = first; i <= last; ++i) {
-        const uint16_t feedback = (c & 1u) != 0 ? kChecksumFeedback : 0u;
-        c = static_cast<uint16_t>((c >> 1) ^ bytes[i] ^ feedback);
+    // Eight steps at a time: the bytes' parts do not wait for each other.
+    for (; n >= 8; n -= 8, p += 8) {
+        c = static_cast<uint16_t>(
+            kTables.low[c & 0xFFu] ^ kTables.high[c >> 8] ^ kTables.byte[7][p[0]] ^
+            kTables.byte[6][p[1]] ^ kTables.byte[5][p[2]] ^ kTables.byte[4][p[3]] ^
+            kTables.byte[3][p[4]] ^ kTables.byte[2][p[5]] ^ kTables.byte[1][p[6]] ^ p[7]);
     }
+    for (; n > 0; --n, ++p) c = static_cast<uint16_t>(ChecksumShift(c) ^ *p);
     return c;
 }
 
 uint16_t EncodeLinkFrame(const uint8_t* packet, uint16_t n, uint8_t* frame) {
     size_t out = 0;
     frame[out++] = kFrameDelimiter;
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint8_t b = packet[i];
-        if (b == kFrameDelimiter) {
-            frame[out++] = kFrameEscape;
-            frame[out++] = kEscapedDelimiter;
-        } else if (b == kFrameEscape) {
-            frame[out++] = kFrameEscape;
-            frame[out++] = kEscapedEscape;
-        } else {
-            frame[out++] = b;
-        }
+    // Runs between the bytes that need escaping are copied whole.
+    uint16_t nextDelimiter = FindMark(packet, 0, n, kFrameDelimiter);
+    uint16_t nextEscape = FindMark(packet, 0, n, kFrameEscape);
+    uint16_t i = 0;
+    while (i < n) {
+        if (nextDelimiter < i) nextDelimiter = FindMark(packet, i, n, kFrameDelimiter);
+        if (nextEscape < i) nextEscape = FindMark(packet, i, n, kFrameEscape);
+        const uint16_t stop = nextDelimiter < nextEscape ? nextDelimiter : nextEscape;
+        if (stop > i) std::memcpy(frame + out, packet + i, static_cast<size_t>(stop - i));
+        out += static_cast<size_t>(stop - i);
+        i = stop;
+        if (i >= n) break;
+        frame[out++] = kFrameEscape;
+        frame[out++] = packet[i] == kFrameDelimiter ? kEscapedDelimiter : kEscapedEscape;
+        ++i;
     }
     frame[out++] = kFrameDelimiter;
-    for (size_t i = 0; i < kFrameTrailer; ++i) frame[out++] = 0xFF;
+    for (size_t k = 0; k < kFrameTrailer; ++k) frame[out++] = 0xFF;
     return static_cast<uint16_t>(out);
 }
 
@@ -73,7 +126,24 @@ uint8_t DecodeLinkFrame(uint8_t* received, uint16_t* count, uint8_t* packet, siz
     size_t stored = 0;
     bool overflow = false;
     bool escape = false;
+    // Runs of plain bytes are copied whole; no delimiter is passed without returning.
+    const uint16_t closing = FindMark(received, s, n, kFrameDelimiter);
+    uint16_t nextEscape = FindMark(received, s, n, kFrameEscape);
     for (uint16_t i = s; i < n; ++i) {
+        if (!escape) {
+            if (nextEscape < i) nextEscape = FindMark(received, i, n, kFrameEscape);
+            const uint16_t stop = closing < nextEscape ? closing : nextEscape;
+            if (stop > i) {
+                const size_t run = static_cast<size_t>(stop - i);
+                const size_t room = stored < capacity ? capacity - stored : 0;
+                const size_t copied = run < room ? run : room;
+                if (copied > 0) std::memcpy(packet + stored, received + i, copied);
+                stored += copied;
+                if (copied < run) overflow = true;  // still read to its end, then refused
+                i = stop;
+                if (i >= n) break;
+            }
+        }
         const uint8_t b = received[i];
         if (b == kFrameDelimiter) {
             ConsumeThrough(received, count, i);

@@ -207,6 +207,12 @@ uint8_t ChannelImageByte(const ops::AppContext& ctx, const ChannelSession& ch, u
     return byte;
 }
 
+void ChannelImageBytes(const ops::AppContext& ctx, const ChannelSession& ch, uint64_t address,
+                       uint8_t* out, size_t count) {
+    CopyImage(ctx.Image, address, out, count);
+    PutChannelSerial(ctx, ch, address, out, count);
+}
+
 void SendBuiltPacket(ChannelSession& ch, uint16_t length) {
     (void)SendPacket(ch, length);
 }

@@ -78,6 +78,9 @@ uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch);
 // it has one, stands in for the image's bytes at SNAddress. 0xFF beyond the image.
 [[nodiscard]] uint8_t ChannelImageByte(const ops::AppContext& ctx, const ChannelSession& ch,
                                        uint32_t address);
+// The same for count bytes from address, into out (0xFF past the image).
+void ChannelImageBytes(const ops::AppContext& ctx, const ChannelSession& ch, uint64_t address,
+                       uint8_t* out, size_t count);
 
 // Frames PacketBuffer[0..length-1] into TxFrame and writes it on the channel's port (if any).
 void SendBuiltPacket(ChannelSession& ch, uint16_t length);

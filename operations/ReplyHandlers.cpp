@@ -122,6 +122,13 @@ bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data,
     bool differs = false;
     for (size_t r = 0; r < rows && !differs; ++r) {
         if (firstRow + static_cast<int64_t>(r) >= rowEnd) break;
+        // A row that matches whole, inside the image, needs no byte-by-byte look.
+        const uint64_t rowStart = base + 16 * r;
+        if (rowStart + 16 <= job::kImageSize) {
+            std::array<uint8_t, 16> expected;
+            link::ChannelImageBytes(ctx, ch, rowStart, expected.data(), expected.size());
+            if (std::memcmp(expected.data(), data + 16 * r, expected.size()) == 0) continue;
+        }
         for (size_t c = 0; c < 16; ++c) {
             const uint64_t address = base + 16 * r + c;
             if (address >= job::kImageSize) return differs;

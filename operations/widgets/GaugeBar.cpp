@@ -1,6 +1,9 @@
 #include "operations/widgets/GaugeBar.h"
 
+#include <QEvent>
 #include <QPainter>
+
+#include "operations/widgets/PaintPacer.h"
 
 #include <algorithm>
 
@@ -19,6 +22,7 @@ GaugeBar::GaugeBar(QWidget* parent) : QProgressBar(parent) {
     setAlignment(Qt::AlignCenter);
     setFormat(QStringLiteral("%p%"));
     setEnabled(false);
+    pacer_ = new PaintPacer(*this);
     model_.OnChanged = [this] { Show(); };
     Show();
 }
@@ -32,17 +36,22 @@ void GaugeBar::Show() {
     // The model is already clamped, so setRange cannot reset the value here.
     const int maximum = model_.Maximum() > 0 ? model_.Maximum() : 1;
     const int value = model_.Maximum() > 0 ? model_.Progress() : 0;
-    if (maximum != this->maximum() || value != this->value()) {
-        // A progress bar paints at once when its shown step changes; with updates held off
-        // it only marks itself for the next paint.
-        const bool deferPaint = updatesEnabled();
-        if (deferPaint) setUpdatesEnabled(false);
+    if (maximum != this->maximum() || value != this->value() || changed) {
+        // Updates are held until the frame ends: a progress bar, which paints at once when its
+        // shown step changes, then only takes the new values.
+        pacer_->Changing();
         setRange(0, maximum);
         setValue(value);
-        if (deferPaint) setUpdatesEnabled(true);
-    } else if (changed) {
-        update();
     }
+}
+
+bool GaugeBar::event(QEvent* event) {
+    const bool handled = QProgressBar::event(event);
+    // The style's polish clears this; the bar paints every pixel of its rectangle.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    return handled;
 }
 
 void GaugeBar::paintEvent(QPaintEvent*) {

@@ -185,7 +185,7 @@ bool JobControl::SaveJob(const QString& path) {
 
 bool JobControl::SaveLog(const QString& path) {
     std::string reason;
-    const QByteArray text = window_.InfoMemo->toPlainText().toUtf8() + '\n';
+    const QByteArray text = window_.LogText().toUtf8() + '\n';
     if (!production::SaveSynced(path, text, &reason)) {
         if (window_.Context().Boxes) {
             window_.Context().Boxes->Error(

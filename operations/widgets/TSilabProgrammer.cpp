@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,6 +44,7 @@
 #include "operations/Startup.h"
 #include "operations/widgets/FileFilter.h"
 #include "operations/widgets/GaugeBar.h"
+#include "operations/widgets/PacedLog.h"
 #include "operations/widgets/TAboutForm.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "platform/Beep.h"
@@ -370,6 +370,7 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     InfoMemo->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: palette(window); color: blue; }"));
     InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    log_ = std::make_unique<PacedLog>(*InfoMemo);
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     ClearInformation1 = PopupMenu2->addAction(Q(t.ClearInformation));
@@ -445,30 +446,37 @@ void TSilabProgrammer::BuildStatusBar(QWidget* central) {
 // --- InfoLog -----------------------------------------------------------------------------
 
 void TSilabProgrammer::AppendLine(std::string_view line) {
-    InfoMemo->appendPlainText(Q(line));
-    InfoMemo->verticalScrollBar()->setValue(InfoMemo->verticalScrollBar()->maximum());
+    log_->Append(line);
 }
 
 void TSilabProgrammer::Clear() {
-    InfoMemo->clear();
+    log_->Clear();
+}
+
+QString TSilabProgrammer::LogText() const {
+    return log_->Text();
 }
 
 // --- Dialogs -----------------------------------------------------------------------------
 
 void TSilabProgrammer::Information(std::string_view text) {
+    log_->Flush();  // the log behind a box shows what led to it
     QMessageBox::information(this, Q(editions::windowTexts().BoxInformation), Q(text),
                              QMessageBox::Ok);
 }
 
 void TSilabProgrammer::Warning(std::string_view text) {
+    log_->Flush();
     QMessageBox::warning(this, Q(editions::windowTexts().BoxWarning), Q(text), QMessageBox::Ok);
 }
 
 void TSilabProgrammer::Error(std::string_view text) {
+    log_->Flush();
     QMessageBox::critical(this, Q(editions::windowTexts().BoxError), Q(text), QMessageBox::Ok);
 }
 
 VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
+    log_->Flush();
     // A differing byte is an error the operator acknowledges, not a question.
     QMessageBox box(QMessageBox::Critical, Q(editions::windowTexts().BoxError), Q(text),
                     QMessageBox::Yes | QMessageBox::Abort, this);
@@ -479,6 +487,7 @@ VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
 }
 
 bool TSilabProgrammer::OpenFileName(std::string_view filter, int selected, std::string* path) {
+    log_->Flush();
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -491,6 +500,7 @@ bool TSilabProgrammer::OpenFileName(std::string_view filter, int selected, std::
 }
 
 bool TSilabProgrammer::SaveFileName(std::string_view filter, int selected, std::string* path) {
+    log_->Flush();
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -42,6 +42,7 @@ namespace kelvor::ops {
 
 class GaugeBar;
 class JobControl;
+class PacedLog;
 class TAboutForm;
 
 // The programmer's main window. Handlers are thin: they turn widget events into calls on
@@ -59,6 +60,10 @@ class TSilabProgrammer : public QMainWindow,
     ~TSilabProgrammer() override;
 
     AppContext& Context() { return *ctx_; }
+
+    // The information log's text with every line so far; read the log through this, as
+    // InfoMemo takes the lines of a frame when it ends.
+    [[nodiscard]] QString LogText() const;
 
     // InfoLog
     void AppendLine(std::string_view line) override;
@@ -147,6 +152,7 @@ class TSilabProgrammer : public QMainWindow,
     std::string portText_;
     std::unique_ptr<job::ImageViewWidgets> imageView_;
     std::unique_ptr<job::OptionViewWidgets> optionView_;
+    std::unique_ptr<PacedLog> log_;  // InfoMemo's lines, added and painted once per frame
     bool shown_ = false;
 
   public:

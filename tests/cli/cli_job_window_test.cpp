@@ -31,7 +31,7 @@ struct Window {
         w.show();
         QCoreApplication::processEvents();
     }
-    [[nodiscard]] std::string Log() const { return w.InfoMemo->toPlainText().toStdString(); }
+    [[nodiscard]] std::string Log() const { return w.LogText().toStdString(); }
 };
 
 TEST(CliJobWindow, AJobSavedByTheCommandLineOpensInTheWindow) {

@@ -69,6 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"last_beyond_limit", {0x61}, 0, 0x1000000u, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// The checksum one step a byte, as the programmer reckons it.
+uint16_t ChecksumByteByByte(const uint8_t* bytes, uint32_t first, uint32_t last) {
+    uint16_t c = 0;
+    for (uint32_t i = first; i <= last; ++i) {
+        c = static_cast<uint16_t>((c >> 1) ^ bytes[i] ^ ((c & 1u) != 0 ? 0x4A12u : 0u));
+    }
+    return c;
+}
+
+// Every length from 1 to 70 from every start of a 16-byte window, over bytes that set every
+// bit, and whole packets of the largest size.
+TEST(FrameChecksum, EqualsTheChecksumReckonedOneByteAtATime) {
+    Bytes bytes(5200);
+    uint32_t x = 0x2545F491u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 11);
+    }
+    for (uint32_t first = 0; first < 16; ++first) {
+        for (uint32_t length = 1; length <= 70; ++length) {
+            const uint32_t last = first + length - 1;
+            ASSERT_EQ(PacketChecksum(bytes.data(), first, last),
+                      ChecksumByteByByte(bytes.data(), first, last))
+                << "from " << first << ", " << length << " bytes";
+        }
+    }
+    for (uint32_t last : {5145u, 5146u, 5199u}) {
+        EXPECT_EQ(PacketChecksum(bytes.data(), 0, last), ChecksumByteByByte(bytes.data(), 0, last));
+    }
+    const Bytes ones(64, 0xFF);
+    EXPECT_EQ(PacketChecksum(ones.data(), 0, 63), ChecksumByteByByte(ones.data(), 0, 63));
+}
+
 // --- EncodeLinkFrame ------------------------------------------------------------------------
 
 struct EncodeCase {
@@ -393,6 +428,149 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"too_short_for_signature", IdentifyReply(11, "Kelvor840GPX"), 3,
                      "Kelvor840GPX", 15, "Kelvor840GPX"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// --- Encoding and decoding against a byte-at-a-time model -----------------------------------
+
+// The codec one byte at a time: the model the faster codec must match.
+Bytes EncodeByteByByte(const Bytes& packet) {
+    Bytes frame{kFrameDelimiter};
+    for (uint8_t b : packet) {
+        if (b == kFrameDelimiter) {
+            frame.push_back(kFrameEscape);
+            frame.push_back(kEscapedDelimiter);
+        } else if (b == kFrameEscape) {
+            frame.push_back(kFrameEscape);
+            frame.push_back(kEscapedEscape);
+        } else {
+            frame.push_back(b);
+        }
+    }
+    frame.push_back(kFrameDelimiter);
+    frame.insert(frame.end(), kFrameTrailer, 0xFF);
+    return frame;
+}
+
+struct ModelDecode {
+    uint8_t result = 0;
+    Bytes packet;
+    Bytes left;  // what stays in the receive buffer
+};
+
+ModelDecode DecodeByteByByte(Bytes received, size_t capacity) {
+    ModelDecode d;
+    const size_t n = received.size();
+    size_t s = n;
+    for (size_t i = 0; i < n; ++i) {
+        if (received[i] == kFrameDelimiter) {
+            s = i + 1;
+            break;
+        }
+    }
+    if (s < n && received[s] == kFrameDelimiter) ++s;
+    d.left = received;
+    d.result = kResultFrame;
+    if (s >= n) return d;
+    bool overflow = false;
+    bool escape = false;
+    for (size_t i = s; i < n; ++i) {
+        const uint8_t b = received[i];
+        if (b == kFrameDelimiter) {
+            d.left.assign(received.begin() + static_cast<std::ptrdiff_t>(i + 1), received.end());
+            if (overflow || d.packet.size() < 8) {
+                d.result = kResultFrame;
+                if (overflow) d.packet.clear();
+            } else {
+                d.result = kResultOk;
+            }
+            return d;
+        }
+        uint8_t value = b;
+        if (escape) {
+            escape = false;
+            if (b == kEscapedDelimiter) {
+                value = kFrameDelimiter;
+            } else if (b == kEscapedEscape) {
+                value = kFrameEscape;
+            } else {
+                if (i + 1 < n) {
+                    d.left.assign(received.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                  received.end());
+                }
+                d.packet.clear();
+                return d;
+            }
+        } else if (b == kFrameEscape) {
+            escape = true;
+            continue;
+        }
+        if (d.packet.size() < capacity) {
+            d.packet.push_back(value);
+        } else {
+            overflow = true;
+        }
+    }
+    d.packet.clear();
+    return d;
+}
+
+// Random packets rich in the two marks, framed, cut, spoiled and decoded with small and
+// large buffers: the codec gives the model's frames, packets, results and leftovers.
+TEST(FrameCodec, MatchesTheByteAtATimeModel) {
+    uint32_t x = 0x9E3779B9u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const uint8_t marks[] = {kFrameDelimiter, kFrameEscape, kEscapedDelimiter, kEscapedEscape};
+    for (int round = 0; round < 3000; ++round) {
+        Bytes packet(1 + next() % 300);
+        const uint32_t markShare = next() % 4;  // none, a few, many, mostly marks
+        for (uint8_t& b : packet) {
+            const uint32_t r = next();
+            b = (r % 8) < markShare * 2 ? marks[(r >> 8) % 4] : static_cast<uint8_t>(r >> 16);
+        }
+        Bytes frame(2 * packet.size() + 7);
+        const uint16_t length =
+            EncodeLinkFrame(packet.data(), static_cast<uint16_t>(packet.size()), frame.data());
+        frame.resize(length);
+        ASSERT_EQ(frame, EncodeByteByByte(packet)) << "round " << round;
+
+        Bytes received = frame;
+        switch (next() % 5) {
+            case 0:
+                received.resize(next() % received.size());
+                break;  // cut short
+            case 1:
+                received[1 + next() % (received.size() - 2)] = marks[next() % 4];
+                break;
+            case 2:
+                received.insert(received.begin(), static_cast<uint8_t>(next()));
+                break;
+            case 3:
+                received.insert(received.end(), frame.begin(), frame.end());
+                break;
+            default:
+                break;
+        }
+        for (size_t capacity : {size_t{8}, packet.size() - packet.size() / 3, size_t{5146}}) {
+            const ModelDecode want = DecodeByteByByte(received, capacity);
+            Bytes buffer = received;
+            auto count = static_cast<uint16_t>(buffer.size());
+            Bytes out(capacity);
+            uint16_t got = 0;
+            const uint8_t result =
+                DecodeLinkFrame(buffer.data(), &count, out.data(), capacity, &got);
+            ASSERT_EQ(result, want.result) << "round " << round << ", capacity " << capacity;
+            if (result == kResultOk) {
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + got), want.packet) << "round " << round;
+            }
+            ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + count), want.left)
+                << "round " << round << ", capacity " << capacity;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kelvor::link

@@ -1,6 +1,7 @@
 // Several programmers in one command: each gets its own share of the serial numbers, and
 // the numbers of a run never repeat.
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -169,6 +170,31 @@ TEST(OnlineSerialPerProgrammer, EachProgramBlockCarriesItsChannelsNumber) {
     ops::EraseCommand(world.ctx);
     EXPECT_FALSE(world.Ch(1).OnlineSerialSet);
     EXPECT_EQ(link::ChannelImageByte(world.ctx, world.Ch(1), 0x100), world.ctx.Image[0x100]);
+}
+
+// A run of bytes as a channel programs them is the same as those bytes one by one: the
+// channel's number wherever the run covers part of it, 0xFF past the image.
+TEST(OnlineSerialPerProgrammer, ARunOfImageBytesMatchesTheBytesOneByOne) {
+    EngineWorld world;
+    ReadyWithSerial(world, 2, "0x11223344", "5");
+    world.options.state.ChkBoxPCSN = true;
+    ops::ProgramCommand(world.ctx);
+    ASSERT_TRUE(world.Ch(2).OnlineSerialSet);
+    world.ctx.Image[job::kImageSize - 1] = 0x5A;
+    const uint64_t firsts[] = {0xF0, 0xFD, 0x100, 0x102, 0x103, job::kImageSize - 9};
+    for (const uint64_t first : firsts) {
+        for (link::ChannelIndex k : {link::ChannelIndex{1}, link::ChannelIndex{2}}) {
+            std::array<uint8_t, 16> run{};
+            link::ChannelImageBytes(world.ctx, world.Ch(k), first, run.data(), run.size());
+            for (size_t i = 0; i < run.size(); ++i) {
+                EXPECT_EQ(run[i], link::ChannelImageByte(world.ctx, world.Ch(k),
+                                                         static_cast<uint32_t>(first + i)))
+                    << "channel " << int(k) << " from " << first << " byte " << i;
+            }
+        }
+    }
+    EXPECT_NE(link::ChannelImageByte(world.ctx, world.Ch(1), 0x100),
+              link::ChannelImageByte(world.ctx, world.Ch(2), 0x100));
 }
 
 }  // namespace

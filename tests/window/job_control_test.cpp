@@ -84,7 +84,7 @@ class JobControlTest : public ::testing::Test {
             w.show();
             QCoreApplication::processEvents();
         }
-        std::string Log() const { return w.InfoMemo->toPlainText().toStdString(); }
+        std::string Log() const { return w.LogText().toStdString(); }
     };
 
     // Sets up a window by hand: chip, file, one option.

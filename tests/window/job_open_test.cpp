@@ -116,7 +116,7 @@ TEST_P(JobThroughWindow, OpensAsItWasSaved) {
         first.Object.Size = onDisk->Size;
         first.Object.Modified = onDisk->Modified;
         ASSERT_EQ(ApplyJob(ctx, first, onDisk, yes), JobApplyResult::Applied);
-        ASSERT_TRUE(ctx.Job.ImageLoaded) << a.w.InfoMemo->toPlainText().toStdString();
+        ASSERT_TRUE(ctx.Job.ImageLoaded) << a.w.LogText().toStdString();
         // The operator changes some options by hand.
         a.w.GroupBoxCfg->GainEdit->setText("0x03");
         a.w.GroupBoxCfg->SpinEditPow->setText("300");

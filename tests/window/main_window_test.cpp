@@ -24,7 +24,7 @@ namespace {
 using testing::WaitUntil;
 
 QStringList LogLines(const TSilabProgrammer& w) {
-    return w.InfoMemo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 TEST(MainWindow, StartsQuietWithoutProgrammer) {

@@ -31,7 +31,7 @@ const std::string kSamplePath = std::string(KELVOR_SOURCE_DIR) + "/samples/demo_
 using testing::WaitUntil;
 
 int LogCount(const TSilabProgrammer& w, const char* line) {
-    const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = w.LogText().split(QLatin1Char('\n'));
     return static_cast<int>(lines.count(QString::fromUtf8(line)));
 }
 

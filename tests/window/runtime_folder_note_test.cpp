@@ -35,7 +35,7 @@ TEST(RuntimeFolderNote, AFolderOthersMayWriteToIsNamedInTheLog) {
         w.Context().Boxes = &boxes;
         w.show();
         QCoreApplication::processEvents();
-        const QString log = w.InfoMemo->toPlainText();
+        const QString log = w.LogText();
         EXPECT_TRUE(log.contains(QStringLiteral("> Simulated devices in ") + folder))
             << log.toStdString();
         for (int i = 0; i < w.ComboBoxCOM->count(); ++i) {

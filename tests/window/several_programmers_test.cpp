@@ -28,7 +28,7 @@ using testing::SimFarm;
 using testing::WaitFor;
 
 QStringList Lines(const TSilabProgrammer& w) {
-    return w.InfoMemo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The last line of a good Auto run: the lock byte, with the channel's prefix but on channel 1.

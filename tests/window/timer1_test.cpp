@@ -52,8 +52,7 @@ TEST(MainWindowTimer, TicksCountBusyChannelsDown) {
     static_cast<WindowShell&>(w).SetTimerEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return !ch.Busy; }));
     EXPECT_EQ(ch.TimeoutTicks, 0);
-    EXPECT_TRUE(
-        w.InfoMemo->toPlainText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));
+    EXPECT_TRUE(w.LogText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class ZhWindowRun {
 
     [[nodiscard]] Lines Log() const {
         Lines out;
-        for (const QString& line : window_.InfoMemo->toPlainText().split(QLatin1Char('\n'))) {
+        for (const QString& line : window_.LogText().split(QLatin1Char('\n'))) {
             if (!line.isEmpty()) out.push_back(line.toStdString());
         }
         return out;

@@ -33,7 +33,7 @@ TEST(ZhSeveralProgrammers, TwoAreFoundAndRunAutoWithTheirOwnTexts) {
     ASSERT_TRUE(WaitFor([&] { return !testing::AnyBusy(ctx); }, 60000));
     EXPECT_EQ(ctx.ProgrammedCount, 2u);
     EXPECT_TRUE(dialogs.texts.empty());
-    const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = w.LogText().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(QStringLiteral("> Found Device 2: Kelvor840GPX V4.0!")));
     EXPECT_TRUE(lines.contains(QStringLiteral("> 编程器1 : 自动编程开始......")));
     EXPECT_TRUE(lines.contains(QStringLiteral("> 编程器2 : 自动编程开始......")));

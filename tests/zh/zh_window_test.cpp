@@ -120,7 +120,7 @@ TEST(ZhWindow, OpensWithTheChineseCaptions) {
         {"status panel 6", w.StatusPanels[5]->text(), "联机计数器：0"},
     });
     // Start-up writes nothing, in either edition, without a programmer.
-    EXPECT_TRUE(w.InfoMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(w.LogText().isEmpty());
 
     const QString folder = QStringLiteral(KELVOR_SOURCE_DIR "/screenshots-out");
     ASSERT_TRUE(QDir().mkpath(folder));

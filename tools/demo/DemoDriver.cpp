@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -57,10 +56,10 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs,
 // Prints the lines of the information log as they appear, with the time since start.
 class LogFollower {
   public:
-    LogFollower(const QPlainTextEdit& memo, const QElapsedTimer& clock)
-        : memo_(memo), clock_(clock) {}
+    LogFollower(const kelvor::ops::TSilabProgrammer& window, const QElapsedTimer& clock)
+        : window_(window), clock_(clock) {}
     void Print() {
-        const QStringList lines = memo_.toPlainText().split(QLatin1Char('\n'));
+        const QStringList lines = window_.LogText().split(QLatin1Char('\n'));
         // The log may have been cleared: start again from its top.
         if (lines.size() < printed_) printed_ = 0;
         // The last line may still be empty (the log ends with a newline).
@@ -74,7 +73,7 @@ class LogFollower {
     [[nodiscard]] qsizetype Printed() const { return printed_; }
 
   private:
-    const QPlainTextEdit& memo_;
+    const kelvor::ops::TSilabProgrammer& window_;
     const QElapsedTimer& clock_;
     qsizetype printed_ = 0;
 };
@@ -132,7 +131,7 @@ class ScriptedDialogs : public kelvor::ops::Dialogs {
 
 // Whether a line from index first on ends with text.
 bool LogHasFrom(const kelvor::ops::TSilabProgrammer& w, qsizetype first, const QString& text) {
-    const QStringList lines = w.InfoMemo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = w.LogText().split(QLatin1Char('\n'));
     for (qsizetype i = first; i < lines.size(); ++i) {
         if (lines[i].endsWith(text)) return true;
     }
@@ -170,7 +169,7 @@ int main(int argc, char** argv) {
     ctx.Boxes = &dialogs;
     QElapsedTimer clock;
     clock.start();
-    LogFollower log(*window.InfoMemo, clock);
+    LogFollower log(window, clock);
     const auto print = [&] { log.Print(); };
 
     bool ok = WaitFor([&] { return ctx.FoundDeviceCount > 0; }, 5000, print);

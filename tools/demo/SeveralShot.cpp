@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         if (!ok) std::fprintf(stderr, "the four programmers did not get half way\n");
     }
     WaitFor([] { return false; }, 100);
-    std::printf("%s\n", window.InfoMemo->toPlainText().toStdString().c_str());
+    std::printf("%s\n", window.LogText().toStdString().c_str());
     if (!window.grab().save(QString::fromStdString(screenshot))) {
         std::fprintf(stderr, "could not save the screenshot %s\n", screenshot.c_str());
         ok = false;

@@ -1,0 +1,139 @@
+// The information log's lines reach its text control together when a frame ends; the text
+// is then exactly what one append per line makes of it, whatever the lines hold and however
+// they fall into frames. Readers that take the log's text see every line at once.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "operations/widgets/PacedLog.h"
+#include "operations/widgets/PaintPacer.h"
+
+namespace kelvor::ops {
+namespace {
+
+constexpr int kLogTestFrameMs = 500;
+
+struct LogCase {
+    const char* name;
+    std::vector<std::string> lines;
+};
+
+const LogCase kLogCases[] = {
+    {"plain", {"> Chip1 : Blank checking...", "> Chip1 : Erasing...", "done"}},
+    {"empty first", {"", "a"}},
+    {"only empty", {"", "", ""}},
+    {"empty between and last", {"a", "", "b", ""}},
+    {"line breaks inside", {"\nlead", "two\nlines", "cr\rhere", "\r\n"}},
+    {"byte order mark",
+     {"\xEF\xBB\xBF"
+      "bom",
+      "\xEF\xBB\xBF"}},
+    {"bad and cut UTF-8", {"bad \xff\xfe end", "cut \xe4\xb8", "\xe4"}},
+    {"Chinese", {"> 芯片1 ：正在编程...", "成功"}},
+};
+
+class PacedLogTable : public ::testing::TestWithParam<LogCase> {};
+
+// The text one appendPlainText per line gives, from what the control held before.
+QString Reference(const QString& before, const std::vector<std::string>& lines) {
+    QPlainTextEdit reference;
+    reference.setPlainText(before);
+    for (const std::string& line : lines) {
+        reference.appendPlainText(
+            QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    return reference.toPlainText();
+}
+
+TEST_P(PacedLogTable, TextIsWhatOneAppendPerLineMakes) {
+    const LogCase& c = GetParam();
+    // Every way of cutting the lines into frames: flushed after line k, or never.
+    for (const char* before : {"", "earlier line"}) {
+        for (size_t cut = 0; cut <= c.lines.size(); ++cut) {
+            QPlainTextEdit memo;
+            memo.setPlainText(QString::fromUtf8(before));
+            PacedLog log(memo);
+            log.Pacer().SetFrameMs(kLogTestFrameMs);
+            for (size_t i = 0; i < c.lines.size(); ++i) {
+                log.Append(c.lines[i]);
+                if (i + 1 == cut) log.Flush();
+            }
+            EXPECT_EQ(log.Text(), Reference(QString::fromUtf8(before), c.lines))
+                << c.name << ", before \"" << before << "\", flushed after " << cut;
+        }
+    }
+}
+
+std::string LogCaseName(const ::testing::TestParamInfo<LogCase>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p != 0; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacedLogTable, ::testing::ValuesIn(kLogCases), LogCaseName);
+
+class ViewportPaints : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A burst of lines: the control takes them when the frame ends, painted once, and scrolled
+// to the last line; Text() has them all before that.
+TEST(PacedLog, ABurstIsAddedAndPaintedOnceWhenTheFrameEnds) {
+    QPlainTextEdit memo;
+    memo.resize(339, 313);
+    ViewportPaints counter;
+    memo.viewport()->installEventFilter(&counter);
+    PacedLog log(memo);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    QCoreApplication::processEvents();
+    log.Pacer().SetFrameMs(kLogTestFrameMs);
+    counter.paints = 0;
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) lines.push_back("> Chip1 : block " + std::to_string(i));
+    for (const std::string& line : lines) log.Append(line);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memo.toPlainText().isEmpty()) << "the control took lines inside the frame";
+    EXPECT_EQ(counter.paints, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(memo.toPlainText(), Reference(QString(), lines), 5 * kLogTestFrameMs);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.paints, 1, 5 * kLogTestFrameMs);
+    QTest::qWait(kLogTestFrameMs / 10);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
+    EXPECT_GT(memo.verticalScrollBar()->maximum(), 0);
+}
+
+TEST(PacedLog, ClearDropsTheWaitingLinesToo) {
+    QPlainTextEdit memo;
+    PacedLog log(memo);
+    log.Pacer().SetFrameMs(kLogTestFrameMs);
+    log.Append("shown");
+    log.Flush();
+    log.Append("waiting");
+    log.Clear();
+    EXPECT_TRUE(log.Text().isEmpty());
+    log.Append("");
+    log.Append("after");
+    EXPECT_EQ(log.Text(), QStringLiteral("after"));
+}
+
+}  // namespace
+}  // namespace kelvor::ops
