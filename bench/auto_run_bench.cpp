@@ -10,6 +10,8 @@
 // time from the start of the receive event that completes a reply to the write of the next
 // request (inside a transfer and at a step change), as medians over N pairs of runs; then
 // the window's figures as ratios of the replay client's, and both against the wire time.
+// The CPU time is also given until each client is quiet again: the window paints at most
+// once per frame, so a run shorter than a frame leaves its last paint for after its end.
 
 #include <algorithm>
 #include <array>
@@ -52,7 +54,15 @@ constexpr double kBaud = 1000000.0;
 constexpr double kBitsPerByte = 11.0;
 constexpr int kPatienceMs = 60000;
 constexpr int kSettleMs = 100;
+// Longer than the window's paint frame: what a run left to paint is painted by then.
+constexpr int kQuietMs = 100;
 constexpr const char* kChip = "C8051F340-GQ";
+
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 int64_t Now(clockid_t clock) {
     timespec t{};
@@ -78,7 +88,8 @@ struct Figures {
     bool ok = false;
     double wallS = 0;
     double cpuS = 0;
-    double firstMs = 0;  // the command until its first request
+    double settledCpuS = 0;  // until the client is quiet again: the paints after the run too
+    double firstMs = 0;      // the command until its first request
     size_t requests = 0;
     uint64_t sent = 0;
     uint64_t received = 0;
@@ -265,11 +276,7 @@ Figures WindowRun(bool paced, Trace& trace) {
 
     // The operator clicks Auto after the window has shown the chip and the file: that paint
     // belongs to those steps, not to Auto.
-    {
-        QEventLoop settle;
-        QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
+    RunEventsFor(kSettleMs);
     RecordingPort port(*ch.Port, trace);
     recorder = &port;
     ch.Port = &port;
@@ -283,6 +290,8 @@ Figures WindowRun(bool paced, Trace& trace) {
         std::fprintf(stderr, "the window's Auto run did not end with a programmed chip\n");
         return f;
     }
+    RunEventsFor(kQuietMs);
+    f.settledCpuS = static_cast<double>(CpuNs() - startCpu) / 1e9;
     f.wallS = static_cast<double>(endWall - startWall) / 1e9;
     f.cpuS = static_cast<double>(endCpu - startCpu) / 1e9;
     f.firstMs = static_cast<double>(port.firstWriteNs - startWall) / 1e6;
@@ -353,6 +362,8 @@ Figures ReplayRun(bool paced, const Trace& trace) {
                      trace.requests.size());
         return f;
     }
+    RunEventsFor(kQuietMs);
+    f.settledCpuS = static_cast<double>(CpuNs() - startCpu) / 1e9;
     f.wallS = static_cast<double>(endWall - startWall) / 1e9;
     f.cpuS = static_cast<double>(endCpu - startCpu) / 1e9;
     f.requests = trace.requests.size();
@@ -374,16 +385,18 @@ double Mean(const std::vector<double>& v) {
 }
 
 struct Summary {
-    double wallS = 0, cpuPerRequestMs = 0, transferMs = 0, stepMs = 0, firstMs = 0;
+    double wallS = 0, cpuPerRequestMs = 0, settledCpuPerRequestMs = 0, transferMs = 0, stepMs = 0,
+           firstMs = 0;
     size_t transfers = 0, steps = 0;
 };
 
 Summary Summarise(const std::vector<Figures>& runs) {
-    std::vector<double> wall, cpu, transfer, step, first;
+    std::vector<double> wall, cpu, settled, transfer, step, first;
     Summary s;
     for (const Figures& f : runs) {
         wall.push_back(f.wallS);
         cpu.push_back(f.cpuS * 1e3 / static_cast<double>(f.requests));
+        settled.push_back(f.settledCpuS * 1e3 / static_cast<double>(f.requests));
         transfer.push_back(Mean(f.transferMs));
         step.push_back(Mean(f.stepMs));
         first.push_back(f.firstMs);
@@ -392,6 +405,7 @@ Summary Summarise(const std::vector<Figures>& runs) {
     }
     s.wallS = Median(wall);
     s.cpuPerRequestMs = Median(cpu);
+    s.settledCpuPerRequestMs = Median(settled);
     s.transferMs = Median(transfer);
     s.stepMs = Median(step);
     s.firstMs = Median(first);
@@ -400,7 +414,7 @@ Summary Summarise(const std::vector<Figures>& runs) {
 
 bool Measure(bool paced, int runs) {
     std::vector<Figures> window, replay;
-    std::vector<double> wallRatio, cpuRatio;
+    std::vector<double> wallRatio, cpuRatio, settledRatio;
     Trace trace;
     for (int i = 0; i < runs; ++i) {
         Figures w = WindowRun(paced, trace);
@@ -414,6 +428,7 @@ bool Measure(bool paced, int runs) {
         }
         wallRatio.push_back(w.wallS / r.wallS);
         cpuRatio.push_back(w.cpuS / r.cpuS);
+        settledRatio.push_back(w.settledCpuS / r.settledCpuS);
         window.push_back(std::move(w));
         replay.push_back(std::move(r));
     }
@@ -438,6 +453,10 @@ bool Measure(bool paced, int runs) {
         "  window / replay client: wall %.3f, CPU per request %.2f, reply->request %.2f, "
         "at a step change %.2f\n",
         Median(wallRatio), Median(cpuRatio), w.transferMs / r.transferMs, w.stepMs / r.stepMs);
+    std::printf(
+        "  CPU per request until each is quiet again %d ms later (the paints after the run "
+        "included): window %.3f ms, replay client %.3f ms, ratio %.2f\n",
+        kQuietMs, w.settledCpuPerRequestMs, r.settledCpuPerRequestMs, Median(settledRatio));
     std::printf("  the window's Auto click until its first request: %.3f ms\n", w.firstMs);
     if (paced) {
         std::printf("  against the wire: window %.3f, replay client %.3f\n", w.wallS / wire,
