@@ -14,7 +14,10 @@ constexpr qsizetype kWaitingReserve = 16 * 1024;
 
 }  // namespace
 
-PacedLog::PacedLog(QPlainTextEdit& memo) : memo_(memo), pacer_(new PaintPacer(memo)) {
+// The control changes only when the frame ends: its paints need not be held, and so it
+// scrolls and paints only the lines added instead of its whole view.
+PacedLog::PacedLog(QPlainTextEdit& memo)
+    : memo_(memo), pacer_(new PaintPacer(memo, /*holdPaints=*/false)) {
     waiting_.reserve(kWaitingReserve);
     pacer_->BeforePaint = [this] { Flush(); };
 }

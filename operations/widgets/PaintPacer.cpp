@@ -4,7 +4,8 @@
 
 namespace kelvor::ops {
 
-PaintPacer::PaintPacer(QWidget& widget) : QObject(&widget), widget_(widget) {
+PaintPacer::PaintPacer(QWidget& widget, bool holdPaints)
+    : QObject(&widget), widget_(widget), holdPaints_(holdPaints) {
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMs);
     connect(&frame_, &QTimer::timeout, this, &PaintPacer::EndFrame);
@@ -12,7 +13,7 @@ PaintPacer::PaintPacer(QWidget& widget) : QObject(&widget), widget_(widget) {
 
 void PaintPacer::Changing() {
     if (frame_.isActive()) return;
-    widget_.setUpdatesEnabled(false);
+    if (holdPaints_) widget_.setUpdatesEnabled(false);
     frame_.start();
 }
 
@@ -20,7 +21,7 @@ void PaintPacer::EndFrame() {
     frame_.stop();
     if (BeforePaint) BeforePaint();
     // Switching updates on again asks for one paint of the whole widget.
-    widget_.setUpdatesEnabled(true);
+    if (holdPaints_) widget_.setUpdatesEnabled(true);
 }
 
 }  // namespace kelvor::ops

@@ -20,7 +20,10 @@ class PaintPacer : public QObject {
   public:
     static constexpr int kFrameMs = 16;
 
-    explicit PaintPacer(QWidget& widget);
+    // holdPaints false: for a widget whose shown state changes only when the frame ends
+    // (BeforePaint makes the change), so its own paint asks stay as small as they are, e.g.
+    // a text control that scrolls and paints only the lines it was given.
+    explicit PaintPacer(QWidget& widget, bool holdPaints = true);
 
     // Call before each change of what the widget shows.
     void Changing();
@@ -39,6 +42,7 @@ class PaintPacer : public QObject {
 
   private:
     QWidget& widget_;
+    bool holdPaints_;
     QTimer frame_;
 };
 
