@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QSerialPortInfo>
 
+#include <utility>
+
 #ifndef _WIN32
 #include "platform/RuntimeDir.h"
 #endif
@@ -23,7 +25,8 @@ QString TrustedFolder() {
 
 }  // namespace
 
-PortWatcher::PortWatcher(QObject* parent, int intervalMs) : QObject(parent) {
+PortWatcher::PortWatcher(QObject* parent, int intervalMs, QString ttyClassFolder)
+    : QObject(parent), ttyClassFolder_(std::move(ttyClassFolder)) {
     seen_ = Snapshot();
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &PortWatcher::Look);
@@ -33,10 +36,17 @@ PortWatcher::PortWatcher(QObject* parent, int intervalMs) : QObject(parent) {
     if (!folder.isEmpty() && QDir(folder).exists()) folder_.addPath(folder);
 }
 
-QStringList PortWatcher::Snapshot() {
+QStringList PortWatcher::Snapshot() const {
+    // Listing the terminal devices' folder costs a fraction of a millisecond; enumerating the
+    // ports through the device database costs 15 ms each second.
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        names << info.systemLocation();
+    const QDir ttys(ttyClassFolder_);
+    if (!ttyClassFolder_.isEmpty() && ttys.exists()) {
+        names = ttys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    } else {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            names << info.systemLocation();
+        }
     }
     const QString folder = TrustedFolder();
     if (!folder.isEmpty()) {

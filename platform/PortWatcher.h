@@ -2,6 +2,7 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
@@ -14,10 +15,13 @@ class PortWatcher : public QObject {
     Q_OBJECT
 
   public:
-    explicit PortWatcher(QObject* parent = nullptr, int intervalMs = 1000);
+    // ttyClassFolder: the system's folder of terminal devices, in which a serial port that
+    // comes or goes adds or removes an entry; without it the ports are enumerated.
+    explicit PortWatcher(QObject* parent = nullptr, int intervalMs = 1000,
+                         QString ttyClassFolder = QStringLiteral("/sys/class/tty"));
 
-    // The names seen now: the system's serial ports and the runtime folder's entries.
-    [[nodiscard]] static QStringList Snapshot();
+    // The names seen now: the system's terminal devices and the runtime folder's entries.
+    [[nodiscard]] QStringList Snapshot() const;
 
   signals:
     void PortsChanged();
@@ -25,6 +29,7 @@ class PortWatcher : public QObject {
   private:
     void Look();
 
+    QString ttyClassFolder_;
     QTimer timer_;
     QFileSystemWatcher folder_;
     QStringList seen_;
