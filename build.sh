@@ -166,6 +166,13 @@ case "$cmd" in
     test)
         install_packages
         echo "== ./build.sh test on $JOBS cores; logs in build-logs/"
+        # The fuzz targets (another compiler, another folder) build in the background at the
+        # lowest priority, on the cores the other stages leave idle while their tests wait;
+        # the fuzz stage then finds them built.
+        FUZZ_BUILD_ONLY=1 FUZZ_JOBS="$JOBS" nice -n 19 bash scripts/fuzz.sh \
+            >"$LOGS/fuzz-build.log" 2>&1 &
+        fuzz_build=$!
+        trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
         if build_stage "build (plain)" build all "${PLAIN[@]}"; then
             test_stage "tests (plain)" build "$LOGS/tests-plain.log" || true
             stage "package, installed and run" "$LOGS/package.log" \
@@ -182,6 +189,8 @@ case "$cmd" in
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
         fi
+        # A failed background build is built again, and reported, by the stage itself.
+        wait "$fuzz_build" || true
         if stage "fuzz (kept inputs, then bounded)" "$LOGS/fuzz.log" \
             env FUZZ_JOBS="$JOBS" bash scripts/fuzz.sh; then
             tail -n 1 "$LOGS/fuzz.log"

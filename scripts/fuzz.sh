@@ -11,6 +11,7 @@
 #   FUZZ_SECONDS=0 scripts/fuzz.sh  replay only
 #   FUZZ_SEED=N scripts/fuzz.sh     another set of seeds (default 1)
 #   FUZZ_JOBS=N scripts/fuzz.sh     targets at a time (default: the cores this may use)
+#   FUZZ_BUILD_ONLY=1 scripts/fuzz.sh  build the targets, nothing else
 #
 # One line per target is printed; a target's whole output is kept in
 # build-fuzz/fuzz-work/<target>/log and printed when it fails. Inputs found along the way go
@@ -74,6 +75,7 @@ if ! cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" >"$BUILD/fuzz-bu
     exit 1
 fi
 echo "fuzz: built in $((SECONDS - started)) s"
+[ "${FUZZ_BUILD_ONLY:-0}" = 0 ] || exit 0
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
