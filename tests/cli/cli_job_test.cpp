@@ -19,33 +19,6 @@
 namespace kelvor::testing::cli {
 namespace {
 
-// Every job option of the command line, each away from its default.
-const std::vector<std::string> kJobOptions = {"--interface",
-                                              "c2",
-                                              "--voltage",
-                                              "5",
-                                              "--no-lock",
-                                              "--lock-byte",
-                                              "0x5A",
-                                              "--sn-start",
-                                              "$1234",
-                                              "--sn-gain",
-                                              "2",
-                                              "--sn-address",
-                                              "0xFFF0",
-                                              "--sn-big-endian",
-                                              "--quantity",
-                                              "100",
-                                              "--power-on-ms",
-                                              "200",
-                                              "--auto-detect",
-                                              "600,900"};
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // save-job with the sample (or file) and the given options; the job's path.
 std::string SaveJob(const QTemporaryDir& dir, const std::vector<std::string>& options,
                     const std::string& file = Sample(), const char* name = "line.kjob") {

@@ -11,33 +11,8 @@ namespace {
 TEST(CliOptions, EveryJobOptionReachesTheSettingsRequest) {
     LoggedSim sim;
     ASSERT_TRUE(sim.Start("CLIO1"));
-    const CliRun run = RunCli({"--port",
-                               sim.Port(),
-                               "--chip",
-                               kChip,
-                               "--file",
-                               Sample(),
-                               "--interface",
-                               "c2",
-                               "--voltage",
-                               "5",
-                               "--no-lock",
-                               "--lock-byte",
-                               "0x5A",
-                               "--sn-start",
-                               "$1234",
-                               "--sn-gain",
-                               "2",
-                               "--sn-address",
-                               "0xFFF0",
-                               "--sn-big-endian",
-                               "--quantity",
-                               "100",
-                               "--power-on-ms",
-                               "200",
-                               "--auto-detect",
-                               "600,900",
-                               "download"});
+    const CliRun run = RunCli(Join({"--port", sim.Port(), "--chip", kChip, "--file", Sample()},
+                                   Join(kJobOptions, {"download"})));
     ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
     sim::SettingsRecord s;
     ASSERT_TRUE(LoggedSettings(sim.Log, &s));

@@ -84,6 +84,34 @@ inline QString DefaultLogFolder() {
            QStringLiteral("/kelvor840gpx-cli/logs");
 }
 
+// Every job option of the command line, each away from its default.
+inline const std::vector<std::string> kJobOptions = {"--interface",
+                                                     "c2",
+                                                     "--voltage",
+                                                     "5",
+                                                     "--no-lock",
+                                                     "--lock-byte",
+                                                     "0x5A",
+                                                     "--sn-start",
+                                                     "$1234",
+                                                     "--sn-gain",
+                                                     "2",
+                                                     "--sn-address",
+                                                     "0xFFF0",
+                                                     "--sn-big-endian",
+                                                     "--quantity",
+                                                     "100",
+                                                     "--power-on-ms",
+                                                     "200",
+                                                     "--auto-detect",
+                                                     "600,900"};
+
+inline std::vector<std::string> Join(std::vector<std::string> a,
+                                     const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline CliRun RunCli(const std::vector<std::string>& args) {
     QProcess p;
     p.setProcessEnvironment(CliEnvironment());

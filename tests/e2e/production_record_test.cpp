@@ -36,6 +36,24 @@ std::vector<std::vector<std::string>> Records(const production::ProductionLog& l
     return out;
 }
 
+// A recorder on the window logic, connected to a simulated programmer, with the chip
+// chosen and a 4 KB image loaded.
+struct RecordedRig {
+    QTemporaryDir dir;
+    SimProcess sim;
+    OpsRig rig;
+    production::ProductionRecorder recorder{rig.ctx, dir.filePath("logs")};
+
+    [[nodiscard]] bool Start(const QStringList& simArgs = {}) {
+        if (!sim.Start(simArgs)) return false;
+        rig.ctx.Observer = &recorder;
+        if (!rig.Connect(sim.Terminal())) return false;
+        rig.ChooseChip("C8051F340-GQ");
+        rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+        return true;
+    }
+};
+
 enum Column { kCommand = 6, kSerial = 10, kCode = 11, kLine = 12, kJob = 14, kCounted = 15 };
 
 struct ResultCase {
@@ -52,20 +70,14 @@ class RecordPerResult : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(RecordPerResult, OneRecordWithItsCodeAndLine) {
     const ResultCase& c = GetParam();
-    QTemporaryDir dir;
-    SimProcess sim;
     QStringList args;
     for (const char* a : c.simArgs) args << QString::fromLatin1(a);
-    ASSERT_TRUE(sim.Start(args));
-    OpsRig rig;
-    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    RecordedRig fixture;
+    auto& [dir, sim, rig, recorder] = fixture;
+    ASSERT_TRUE(fixture.Start(args));
     recorder.Programmer = [&](link::ChannelIndex) {
         return production::ProgrammerInfo{sim.Terminal(), "Kelvor840GPX V4.0"};
     };
-    rig.ctx.Observer = &recorder;
-    ASSERT_TRUE(rig.Connect(sim.Terminal()));
-    rig.ChooseChip("C8051F340-GQ");
-    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
     const Lines lines = rig.Run(c.command);
     ASSERT_FALSE(lines.empty());
 
@@ -116,15 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SerialState, OnlineSerialIsOnDiskBeforeTheRunAndTheNextRunGetsTheNextNumber) {
     // Program writes the on-line number; Auto's parts are counted.
-    QTemporaryDir dir;
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
-    OpsRig rig;
-    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
-    rig.ctx.Observer = &recorder;
-    ASSERT_TRUE(rig.Connect(sim.Terminal()));
-    rig.ChooseChip("C8051F340-GQ");
-    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    RecordedRig fixture;
+    auto& [dir, sim, rig, recorder] = fixture;
+    ASSERT_TRUE(fixture.Start());
     rig.options.state.CheckBoxSN = true;
     rig.options.state.ChkBoxPCSN = true;
     rig.options.state.SNEdit = "0x00000100";
@@ -180,15 +186,9 @@ TEST(SerialState, OnlineSerialIsOnDiskBeforeTheRunAndTheNextRunGetsTheNextNumber
 }
 
 TEST(SerialState, ProgrammerSideNumbersAreKeptAheadOfThePartsBeforeEachAuto) {
-    QTemporaryDir dir;
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
-    OpsRig rig;
-    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
-    rig.ctx.Observer = &recorder;
-    ASSERT_TRUE(rig.Connect(sim.Terminal()));
-    rig.ChooseChip("C8051F340-GQ");
-    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
+    RecordedRig fixture;
+    auto& [dir, sim, rig, recorder] = fixture;
+    ASSERT_TRUE(fixture.Start());
     rig.options.state.CheckBoxSN = true;
     rig.options.state.ChkBoxPCSN = false;  // the programmer counts
     rig.options.state.SNEdit = "0x00000200";
@@ -247,17 +247,11 @@ class UnkeptSerial : public ::testing::TestWithParam<UnkeptSerialCase> {};
 
 TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
     const UnkeptSerialCase& c = GetParam();
-    QTemporaryDir dir;
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
-    OpsRig rig;
-    production::ProductionRecorder recorder(rig.ctx, dir.filePath("logs"));
+    RecordedRig fixture;
+    auto& [dir, sim, rig, recorder] = fixture;
+    ASSERT_TRUE(fixture.Start());
     std::vector<std::string> problems;
     recorder.Problem = [&](const std::string& line) { problems.push_back(line); };
-    rig.ctx.Observer = &recorder;
-    ASSERT_TRUE(rig.Connect(sim.Terminal()));
-    rig.ChooseChip("C8051F340-GQ");
-    rig.LoadFile(WriteBinary(dir, "image.bin", 4096));
     rig.options.state.CheckBoxSN = true;
     rig.options.state.ChkBoxPCSN = c.computerWritesSerial;
     rig.options.state.SNEdit = "0x00000200";
