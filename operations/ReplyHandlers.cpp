@@ -1,5 +1,6 @@
 #include "operations/ReplyHandlers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,7 @@ bool AdvanceBlock(ChannelSession& ch) {
 }
 
 bool LockAfterVerifyWanted(const AppContext& ctx) {
-    if (ctx.Options != nullptr) return ctx.Options->ReadOptions().EnSecuChkBox;
+    if (ctx.Options != nullptr) return ctx.Options->LockAfterVerify();
     return (ctx.Job.InterfaceFlags & kInterfaceLockAfterVerify) != 0;
 }
 
@@ -112,6 +113,8 @@ void StartAutoErase(AppContext& ctx, ChannelSession& ch) {
     link::SendControl(ctx, ch, link::kCmdControl, link::kControlErase);
 }
 
+constexpr size_t kMaxCompareRows = std::max(link::kImageBlockBytes, link::kCptReadBytes) / 16;
+
 // Compares rows of reply data with the image from image index base. Rows from firstRow on
 // are compared while their number is below rowEnd; each differing byte is shown, Abort ends
 // the row and no row after one with a difference is compared. Returns true on a difference.
@@ -119,6 +122,16 @@ void StartAutoErase(AppContext& ctx, ChannelSession& ch) {
 // buffers may change.
 bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data, size_t rows,
                  uint64_t base, int64_t firstRow, int64_t rowEnd) {
+    // The rows to compare, inside the image, as one comparison: a matching block needs no
+    // look row by row.
+    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(rows), rowEnd - firstRow);
+    if (wanted > 0 && static_cast<size_t>(wanted) <= kMaxCompareRows &&
+        base + 16 * static_cast<uint64_t>(wanted) <= job::kImageSize) {
+        const size_t bytes = 16 * static_cast<size_t>(wanted);
+        std::array<uint8_t, 16 * kMaxCompareRows> expected;
+        link::ChannelImageBytes(ctx, ch, base, expected.data(), bytes);
+        if (std::memcmp(expected.data(), data, bytes) == 0) return false;
+    }
     bool differs = false;
     for (size_t r = 0; r < rows && !differs; ++r) {
         if (firstRow + static_cast<int64_t>(r) >= rowEnd) break;
