@@ -178,7 +178,10 @@ bool AddrEditAcceptsKey(uint32_t code) {
 
 OptionResult CollectJobSettings(ops::AppContext& ctx) {
     if (ctx.Options == nullptr) return OptionResult::NoOptionView;
-    const OptionState s = ctx.Options->ReadOptions();
+    return CollectJobSettings(ctx, ctx.Options->ReadOptions());
+}
+
+OptionResult CollectJobSettings(ops::AppContext& ctx, const OptionState& s) {
     JobSettings& job = ctx.Job;
 
     // Every text is read before anything is written, so that a refused text leaves the job

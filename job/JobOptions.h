@@ -57,6 +57,8 @@ inline constexpr int kGainEditMaxLength = 4;     // GainEdit
 // Copies the window's options and lock state into ctx.Job. On an invalid integer text the
 // error box is shown and ctx.Job is left exactly as it was.
 [[nodiscard]] OptionResult CollectJobSettings(ops::AppContext& ctx);
+// The same from options already read (a command reads them once).
+[[nodiscard]] OptionResult CollectJobSettings(ops::AppContext& ctx, const OptionState& s);
 
 // Click handlers: they apply the enabling rules and keep SNEnabled / QuantityControl.
 void CheckBoxSNClick(ops::AppContext& ctx);

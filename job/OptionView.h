@@ -57,6 +57,8 @@ class OptionView {
     virtual ~OptionView() = default;
 
     [[nodiscard]] virtual OptionState ReadOptions() const = 0;
+    // "Write Security Lock Byte After Verify!" alone: asked as the verify ends.
+    [[nodiscard]] virtual bool LockAfterVerify() const { return ReadOptions().EnSecuChkBox; }
 
     // Text of SNEdit (after the notation switch).
     virtual void SetSerialText(std::string_view text) = 0;

@@ -76,6 +76,7 @@ bool PassesChecks(AppContext& ctx, uint8_t checks) {
 
 // False when an option text is not a valid integer (its box has been shown): the command
 // goes no further.
+
 bool CollectOptions(AppContext& ctx) {
     return job::CollectJobSettings(ctx) != job::OptionResult::InvalidInteger;
 }
@@ -132,7 +133,12 @@ bool ShareProgrammerSerials(AppContext& ctx, size_t slots, uint8_t n) {
 
 void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& plan) {
     if (!PassesChecks(ctx, plan.Checks)) return;
-    if (!CollectOptions(ctx)) return;
+    // Read once: the widgets are the slowest part of starting a command.
+    const bool withOptions = ctx.Options != nullptr;
+    const job::OptionState options = withOptions ? ctx.Options->ReadOptions() : job::OptionState{};
+    if (withOptions && job::CollectJobSettings(ctx, options) == job::OptionResult::InvalidInteger) {
+        return;
+    }
     // FoundDeviceCount counts identify replies and may exceed the channels there are.
     const size_t slots = std::min<size_t>(ctx.FoundDeviceCount, link::kChannelCount);
     uint8_t parts = 0;
@@ -145,8 +151,7 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
         return;
     }
     bool online = false;
-    if (plan.OnlineSerial && ctx.Options != nullptr &&
-        job::OnlineSerialWanted(ctx.Options->ReadOptions())) {
+    if (plan.OnlineSerial && withOptions && job::OnlineSerialWanted(options)) {
         // The numbers are reserved before they can reach a chip: a crash may skip them, never
         // hand one out twice.
         if (parts > 0 && ctx.Observer != nullptr &&

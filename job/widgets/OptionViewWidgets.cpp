@@ -25,6 +25,10 @@ OptionState OptionViewWidgets::ReadOptions() const {
     return state;
 }
 
+bool OptionViewWidgets::LockAfterVerify() const {
+    return chip_.EnSecuChkBox->isChecked();
+}
+
 void OptionViewWidgets::SetSerialText(std::string_view text) {
     program_.SNEdit->setText(Q(text));
 }

@@ -19,6 +19,7 @@ class OptionViewWidgets : public OptionView {
         : chip_(chip), program_(program) {}
 
     [[nodiscard]] OptionState ReadOptions() const override;
+    [[nodiscard]] bool LockAfterVerify() const override;
     void SetSerialText(std::string_view text) override;
     void SetLockCaption(LockPanel panel, uint8_t bit, std::string_view caption) override;
     void SetLockSiM3Checked(bool checked) override;
