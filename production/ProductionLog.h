@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -40,10 +43,19 @@ struct ProductionRecord {
 // Default folder: the program's local data folder, "logs" below it.
 [[nodiscard]] QString DefaultLogFolder();
 
-// One CSV file per day in a folder; each record is appended and flushed to disk.
+// The time as the log writes it: ISO 8601 with milliseconds and the zone offset ("Z" for UTC).
+[[nodiscard]] std::string LogTime(const QDateTime& time);
+// Now, in local time with its offset from UTC.
+[[nodiscard]] QDateTime LocalNow();
+
+// One CSV file per day in a folder; each record is appended and flushed to disk. The day's
+// file stays open between records while its name still leads to it.
 class ProductionLog {
   public:
     explicit ProductionLog(QString folder) : folder_(std::move(folder)) {}
+    ~ProductionLog();
+    ProductionLog(ProductionLog&& other) noexcept;
+    ProductionLog& operator=(ProductionLog&& other) noexcept;
 
     [[nodiscard]] const QString& Folder() const { return folder_; }
     [[nodiscard]] QString FileFor(const QDate& day) const;
@@ -56,7 +68,19 @@ class ProductionLog {
     [[nodiscard]] uint32_t CountedOn(const QDate& day, const std::string& jobFile) const;
 
   private:
+    struct DayFile {
+        int Fd = -1;
+        QDate Day;
+        QByteArray Name;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+    };
+    [[nodiscard]] bool StillNamed() const;
+    [[nodiscard]] bool OpenDay(const QDate& day, std::string* reason) const;
+    void CloseDay() const;
+
     QString folder_;
+    mutable DayFile open_;
 };
 
 }  // namespace kelvor::production

@@ -117,7 +117,7 @@ void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t 
     ProductionRecord& r = run.Record;
     r.ResultCode = code;
     r.DurationMs = run.Clock.elapsed();
-    r.Time = QDateTime::currentDateTime();
+    r.Time = LocalNow();
     std::string reason;
     if (!log_.Append(r, &reason)) {
         Report(QString::fromUtf8(editions::jobFileTexts().LogWriteFailed)

@@ -89,8 +89,11 @@ TEST(ProductionCsv, RecordColumns) {
 TEST(ProductionCsv, ALocalTimeIsWrittenWithItsOffset) {
     const QDate day(2026, 12, 31);
     const QTime time(9, 30, 15, 250);
-    for (const QDateTime& at : {QDateTime(day, time, Qt::LocalTime), QDateTime(day, time, Qt::UTC),
-                                QDateTime(day, time, QTimeZone(-5 * 3600))}) {
+    for (const QDateTime& at :
+         {QDateTime(day, time, Qt::LocalTime), QDateTime(day, time, Qt::UTC),
+          QDateTime(day, time, QTimeZone(-5 * 3600)), QDateTime(day, time, QTimeZone(19800)),
+          QDateTime(day, time, QTimeZone(-9000)), QDateTime(QDate(999, 1, 2), time, Qt::UTC),
+          QDateTime(QDate(2026, 6, 1), QTime(23, 59, 59, 999), QTimeZone(14 * 3600)), LocalNow()}) {
         ProductionRecord r = Record(day, "", true);
         r.Time = at;
         std::vector<std::string> f;
@@ -99,7 +102,20 @@ TEST(ProductionCsv, ALocalTimeIsWrittenWithItsOffset) {
             QDateTime::fromString(QString::fromStdString(f[0]), Qt::ISODateWithMs);
         EXPECT_NE(back.timeSpec(), Qt::LocalTime) << f[0];  // "Z" or an offset
         EXPECT_EQ(back.toMSecsSinceEpoch(), at.toMSecsSinceEpoch()) << f[0];
+        EXPECT_EQ(f[0],
+                  at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString());
     }
+    EXPECT_EQ(LogTime(QDateTime()), "");
+}
+
+TEST(ProductionCsv, NowIsTheLocalTimeWithItsOffset) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = LocalNow();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_GE(now.toMSecsSinceEpoch(), before.toMSecsSinceEpoch());
+    EXPECT_LE(now.toMSecsSinceEpoch(), after.toMSecsSinceEpoch());
+    EXPECT_EQ(now.offsetFromUtc(), after.offsetFromUtc());
+    EXPECT_EQ(now.date(), after.toLocalTime().date());
 }
 
 TEST(ProductionCsv, BrokenQuotingIsRefused) {
@@ -147,6 +163,96 @@ TEST(ProductionLogFile, ATornLastLineDoesNotSwallowTheNextRecord) {
     }
     ASSERT_TRUE(log.Append(Record(today, "/j.kjob", true), &reason));
     EXPECT_EQ(log.CountedOn(today, "/j.kjob"), 2u);
+}
+
+// The day's file is kept open between records, but a record always goes to the file that
+// bears the day's name: what happened to the name meanwhile is seen.
+TEST(ProductionLogFile, TheNameIsFollowedBetweenRecords) {
+    enum class Change { MovedAway, Deleted, FolderRemoved, ReplacedByLink, ReplacedByFolder };
+    struct Case {
+        const char* name;
+        Change change;
+        bool appends;  // the second record is written
+    };
+    const Case cases[] = {
+        {"moved away", Change::MovedAway, true},
+        {"deleted", Change::Deleted, true},
+        {"folder removed", Change::FolderRemoved, true},
+        {"replaced by a link", Change::ReplacedByLink, false},
+        {"replaced by a folder", Change::ReplacedByFolder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const ProductionLog log(dir.filePath("logs"));
+        const QDate today(2026, 12, 31);
+        const QString name = log.FileFor(today);
+        const QString moved = dir.filePath("moved.csv");
+        const QString victim = dir.filePath("victim.txt");
+        std::string reason;
+        ASSERT_TRUE(log.Append(Record(today, "/j.kjob", true), &reason)) << reason;
+        switch (c.change) {
+            case Change::MovedAway:
+                ASSERT_TRUE(QFile::rename(name, moved));
+                break;
+            case Change::Deleted:
+                ASSERT_TRUE(QFile::remove(name));
+                break;
+            case Change::FolderRemoved:
+                ASSERT_TRUE(QDir(log.Folder()).removeRecursively());
+                break;
+            case Change::ReplacedByLink: {
+                QFile f(victim);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("keep");
+                f.close();
+                ASSERT_TRUE(QFile::remove(name));
+                ASSERT_TRUE(QFile::link(victim, name));
+                break;
+            }
+            case Change::ReplacedByFolder:
+                ASSERT_TRUE(QFile::remove(name));
+                ASSERT_TRUE(QDir().mkpath(name));
+                break;
+        }
+        reason.clear();
+        EXPECT_EQ(log.Append(Record(today, "/j.kjob", true), &reason), c.appends) << reason;
+        if (c.appends) {
+            const QStringList lines = Lines(name);
+            ASSERT_EQ(lines.size(), 2);  // a header and the new record
+            EXPECT_EQ(lines[0].toStdString(), CsvHeader());
+            EXPECT_EQ(log.CountedOn(today, "/j.kjob"), 1u);
+        } else {
+            EXPECT_FALSE(reason.empty());
+        }
+        if (c.change == Change::MovedAway) {
+            EXPECT_EQ(Lines(moved).size(), 2);
+        }
+        if (c.change == Change::ReplacedByLink) {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("keep"));
+        }
+    }
+}
+
+// Another writer's records between two of ours (the command line beside the window).
+TEST(ProductionLogFile, TwoLogsOnOneFileKeepEveryLineWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProductionLog first(dir.path());
+    const ProductionLog second(dir.path());
+    const QDate today(2026, 12, 31);
+    std::string reason;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(first.Append(Record(today, "/j.kjob", true), &reason)) << reason;
+        ASSERT_TRUE(second.Append(Record(today, "/j.kjob", true), &reason)) << reason;
+    }
+    const QStringList lines = Lines(first.FileFor(today));
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0].toStdString(), CsvHeader());
+    EXPECT_EQ(first.CountedOn(today, "/j.kjob"), 6u);
 }
 
 TEST(ProductionLogFile, APlantedLinkIsNotFollowed) {
