@@ -366,6 +366,8 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont memoFont(QStringLiteral("宋体"));
     memoFont.setPixelSize(12);
+    // Log lines need no kerning or ligatures; shaping each new line was most of a log paint.
+    memoFont.setStyleStrategy(QFont::PreferNoShaping);
     InfoMemo->setFont(memoFont);
     InfoMemo->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: palette(window); color: blue; }"));
