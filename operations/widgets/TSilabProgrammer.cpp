@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -369,8 +370,12 @@ void TSilabProgrammer::BuildPages(QWidget* central) {
     // Log lines need no kerning or ligatures; shaping each new line was most of a log paint.
     memoFont.setStyleStrategy(QFont::PreferNoShaping);
     InfoMemo->setFont(memoFont);
-    InfoMemo->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: palette(window); color: blue; }"));
+    // Colours by palette rather than a style sheet: the text area then stays opaque, so new
+    // lines scroll the shown ones and only they are painted, and nothing beneath is painted.
+    QPalette memoColours = InfoMemo->palette();
+    memoColours.setColor(QPalette::Base, memoColours.color(QPalette::Window));
+    memoColours.setColor(QPalette::Text, Qt::blue);
+    InfoMemo->setPalette(memoColours);
     InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     log_ = std::make_unique<PacedLog>(*InfoMemo);
     PopupMenu2 = new QMenu(this);
