@@ -239,7 +239,9 @@ Figures WindowRun(bool paced, Trace& trace) {
         const int64_t start = WallNs();
         const size_t before = trace.requests.size();
         const uint8_t operation = ch.Operation;
-        if (running) f.received += count;
+        // From the Auto click on, the trailer bytes after the last reply too, as the replay
+        // client counts them.
+        if (recorder != nullptr) f.received += count;
         inner(bytes, count);
         if (running && trace.requests.size() > before) {
             Request& r = trace.requests[before];
