@@ -1,6 +1,8 @@
 #include "link/LinkFrame.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace kelvor::link {
 
@@ -64,14 +66,64 @@ constexpr ChecksumTables MakeChecksumTables() {
     return t;
 }
 
+// Long runs go kBlockWords words a step. In polynomial terms c is a residue mod
+// P = x^15 + x^12 + x^10 + x^5 + x^2 + 1 and M multiplies by 1/x, so a step over W bytes is
+// c' = (c ^ V) / x^W with V = b0 x + b1 x^2 + ... + b(W-1) x^W: the bytes, each one bit
+// further up (Skew), then one table of M^(W-8t) for each byte t of c ^ V. Only the two
+// lowest of those lookups wait for c.
+constexpr size_t kBlockWords = 7;
+constexpr uint32_t kBlockBytes = 8 * kBlockWords;
+
+// Byte k of w moved down to bit k and all eight XORed: a 15-bit value.
+constexpr uint64_t Skew(uint64_t w) {
+    w = (w & 0x00FF00FF00FF00FFull) ^ ((w & 0xFF00FF00FF00FF00ull) >> 7);
+    w = (w & 0x000001FF000001FFull) ^ ((w & 0x01FF000001FF0000ull) >> 14);
+    return (w & 0x7FFull) ^ ((w >> 28) & 0x7FF0ull);
+}
+
+struct BlockTables {
+    uint16_t byte[kBlockWords][256];  // [t]: M^(W - 8t)(b)
+};
+
+constexpr BlockTables MakeBlockTables() {
+    BlockTables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        for (size_t k = 0; k < kBlockWords; ++k) {
+            uint16_t v = static_cast<uint16_t>(b);
+            for (size_t step = 0; step < kBlockBytes - 8 * k; ++step) v = ChecksumShift(v);
+            t.byte[k][b] = v;
+        }
+    }
+    return t;
+}
+
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// One step over kBlockBytes bytes, written out whole: a loop here is not unrolled at -O2.
+template <size_t... J>
+uint16_t BlockStep(uint16_t c, const uint8_t* p, const BlockTables& t,
+                   std::index_sequence<J...> /*words*/) {
+    const uint64_t v = ((Skew(LoadWord(p + 8 * J)) << (8 * J + 1)) ^ ...) ^ c;
+    return static_cast<uint16_t>((v >> 56) ^ (t.byte[J][(v >> (8 * J)) & 0xFFu] ^ ...));
+}
+
 }  // namespace
 
 uint16_t PacketChecksum(const uint8_t* bytes, uint32_t first, uint32_t last) {
     if (first > kChecksumPositionLimit || last > kChecksumPositionLimit || last < first) return 0;
     static constexpr ChecksumTables kTables = MakeChecksumTables();
+    static constexpr BlockTables kBlock = MakeBlockTables();
     const uint8_t* p = bytes + first;
     uint32_t n = last - first + 1u;
     uint16_t c = 0;
+    for (; n >= kBlockBytes; n -= kBlockBytes, p += kBlockBytes) {
+        c = BlockStep(c, p, kBlock, std::make_index_sequence<kBlockWords>{});
+    }
     // Eight steps at a time: the bytes' parts do not wait for each other.
     for (; n >= 8; n -= 8, p += 8) {
         c = static_cast<uint16_t>(

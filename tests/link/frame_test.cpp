@@ -78,8 +78,8 @@ uint16_t ChecksumByteByByte(const uint8_t* bytes, uint32_t first, uint32_t last)
     return c;
 }
 
-// Every length from 1 to 70 from every start of a 16-byte window, over bytes that set every
-// bit, and whole packets of the largest size.
+// Every length from 1 to 130 (long runs go 56 bytes a step, then 8, then one) from every start
+// of a 16-byte window, over bytes that set every bit, and whole packets of the largest size.
 TEST(FrameChecksum, EqualsTheChecksumReckonedOneByteAtATime) {
     Bytes bytes(5200);
     uint32_t x = 0x2545F491u;
@@ -90,7 +90,7 @@ TEST(FrameChecksum, EqualsTheChecksumReckonedOneByteAtATime) {
         b = static_cast<uint8_t>(x >> 11);
     }
     for (uint32_t first = 0; first < 16; ++first) {
-        for (uint32_t length = 1; length <= 70; ++length) {
+        for (uint32_t length = 1; length <= 130; ++length) {
             const uint32_t last = first + length - 1;
             ASSERT_EQ(PacketChecksum(bytes.data(), first, last),
                       ChecksumByteByByte(bytes.data(), first, last))
@@ -100,8 +100,10 @@ TEST(FrameChecksum, EqualsTheChecksumReckonedOneByteAtATime) {
     for (uint32_t last : {5145u, 5146u, 5199u}) {
         EXPECT_EQ(PacketChecksum(bytes.data(), 0, last), ChecksumByteByByte(bytes.data(), 0, last));
     }
-    const Bytes ones(64, 0xFF);
-    EXPECT_EQ(PacketChecksum(ones.data(), 0, 63), ChecksumByteByByte(ones.data(), 0, 63));
+    const Bytes ones(200, 0xFF);
+    for (uint32_t last : {63u, 111u, 199u}) {
+        EXPECT_EQ(PacketChecksum(ones.data(), 0, last), ChecksumByteByByte(ones.data(), 0, last));
+    }
 }
 
 // --- EncodeLinkFrame ------------------------------------------------------------------------
