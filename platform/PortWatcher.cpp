@@ -31,9 +31,6 @@ PortWatcher::PortWatcher(QObject* parent, int intervalMs, QString ttyClassFolder
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &PortWatcher::Look);
     timer_.start();
-    connect(&folder_, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::Look);
-    const QString folder = TrustedFolder();
-    if (!folder.isEmpty() && QDir(folder).exists()) folder_.addPath(folder);
 }
 
 QStringList PortWatcher::Snapshot() const {
@@ -57,11 +54,6 @@ QStringList PortWatcher::Snapshot() const {
 }
 
 void PortWatcher::Look() {
-    // The folder may appear after the program started (the first simulator creates it).
-    if (folder_.directories().isEmpty()) {
-        const QString folder = TrustedFolder();
-        if (!folder.isEmpty() && QDir(folder).exists()) folder_.addPath(folder);
-    }
     QStringList now = Snapshot();
     if (now == seen_) return;
     seen_ = std::move(now);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,8 +8,9 @@
 namespace kelvor::platform {
 
 // Tells when the set of serial ports or of simulated programmers may have changed: the
-// system's serial ports are looked at once a second, and the trusted runtime folder is
-// watched for links coming and going. Nothing is opened or probed here.
+// system's serial ports and the trusted runtime folder's links are looked at once a second
+// (a folder watch would be one more descriptor in every turn of the event loop, a cost paid
+// with every reply). Nothing is opened or probed here.
 class PortWatcher : public QObject {
     Q_OBJECT
 
@@ -31,7 +31,6 @@ class PortWatcher : public QObject {
 
     QString ttyClassFolder_;
     QTimer timer_;
-    QFileSystemWatcher folder_;
     QStringList seen_;
 };
 
