@@ -76,7 +76,6 @@ bool PassesChecks(AppContext& ctx, uint8_t checks) {
 
 // False when an option text is not a valid integer (its box has been shown): the command
 // goes no further.
-
 bool CollectOptions(AppContext& ctx) {
     return job::CollectJobSettings(ctx) != job::OptionResult::InvalidInteger;
 }
