@@ -73,11 +73,14 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
         r.Serial = ch.OnlineSerialSet ? ch.OnlineSerial : onlineSerial_;  // each its own number
     }
     r.JobFile = jobPath_.toStdString();
-    if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return;
+    // Only a download and an Auto run concern the programmer's own numbers: the options are
+    // read for those alone.
+    const bool download = ch.Operation == ops::kOpDownload && !ch.AutoMode;
+    if (jobPath_.isEmpty() || !(download || ch.AutoMode) || !ProgrammerSideSerial()) return;
     Counting& counter = counting_[ch.Index - 1];
     // The programmer counts its serial numbers from the value this download sends it (its
     // own share when several programmers interleave one series).
-    if (ch.Operation == ops::kOpDownload && !ch.AutoMode) {
+    if (download) {
         job_.Serial.NextSerial = job.SNValue;
         counter.Next = ch.SerialShared ? ch.SerialStart : job.SNValue;
         counter.Gain = ch.SerialShared ? ch.SerialGain : job.SNGain;
@@ -85,11 +88,9 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     }
     // The programmer writes its next number into this part; the job has already moved past
     // it (ReserveProgrammerSerials).
-    if (ch.AutoMode) {
-        r.SerialWritten = true;
-        r.Serial = counter.Gain != 0 ? counter.Next : reservedSerial_;
-        reservedSerial_ += job.SNGain;
-    }
+    r.SerialWritten = true;
+    r.Serial = counter.Gain != 0 ? counter.Next : reservedSerial_;
+    reservedSerial_ += job.SNGain;
 }
 
 void ProductionRecorder::ChannelLine(const link::ChannelSession& ch, std::string_view line) {
