@@ -20,6 +20,8 @@ PACKAGES+=(libqt6svg6)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
 # appstreamcli checks its metainfo.
 PACKAGES+=(dpkg-dev file appstream)
+# The line database: Qt SQL's PostgreSQL driver, and the server the tests start themselves.
+PACKAGES+=(libqt6sql6-psql postgresql)
 
 install_packages() {
     local missing=()

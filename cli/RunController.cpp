@@ -24,7 +24,9 @@
 #include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 #include "platform/RuntimeDir.h"
+#include "cli/DbCommand.h"
 #include "production/JobFile.h"
+#include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"
 
@@ -313,6 +315,14 @@ int RunController::Prepare() {
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
+    if (command != CliCommand::List) {
+        std::string problem;
+        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
+            return Refuse(problem);
+        }
+        recorder_->Line = line_.get();
+        if (line_) StartLineStation(*line_, out_);
+    }
     return ResolvePorts() ? kExitOk : kExitNoProgrammer;
 }
 
@@ -621,6 +631,7 @@ void RunController::Finish(int exitStatus) {
     phase_ = Phase::Finished;
     CloseAll();
     views_->FlushPending(0);
+    if (line_) FinishLineStation(*line_, out_);
     bool ok = exitStatus == kExitOk;
     out_.Done(ok, programmed_, exitStatus);
     if (OnFinished) OnFinished(exitStatus);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "cli/CliArguments.h"
+#include "cli/DbCommand.h"
 #include "cli/EventOutput.h"
 #include "cli/RunController.h"
 #include "cli/SignalPipe.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         editions::CurrentEdition() == editions::Edition::English) {
         return RunChineseEdition(arguments);
     }
+
+    if (cli::IsDbCommand(arguments)) return cli::RunDbCommand(arguments);
 
     cli::CliArguments request;
     std::string text;

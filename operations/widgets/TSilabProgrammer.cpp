@@ -1,6 +1,7 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "operations/ChannelEvents.h"
 #include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -150,6 +151,8 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
 
     Jobs = new JobControl(*this, menuBar()->findChild<QMenu*>(QStringLiteral("File1")), Exit1,
                           PopupMenu2);
+    new LineDatabaseControl(*this, menuBar()->findChild<QMenu*>(QStringLiteral("File1")), Exit1,
+                            Jobs->Recorder());
 
     ChipSelectForm = new job::TChipSelectForm(*ctx_, this);
     connect(GroupBox1->DevButton, &QToolButton::clicked, this, &TSilabProgrammer::DevButtonClick);
