@@ -32,6 +32,11 @@ QVariant Nullable(const QString& text) {
     return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
 
+// A text column is never NULL: an empty QString binds as one.
+QVariant Text(const QString& text) {
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
 template <typename T>
 QVariant Nullable(const std::optional<T>& v) {
     if (!v) return QVariant(QMetaType(QMetaType::LongLong));
@@ -227,26 +232,26 @@ bool LineDatabase::Insert(const RecordRow& r, std::string* reason) {
         " result, duration_ms, job, counted)"
         " VALUES (?, CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
         " ?, ?) ON CONFLICT (id) DO NOTHING"));
-    q.addBindValue(r.Id);
-    q.addBindValue(r.Time);
-    q.addBindValue(r.Station);
-    q.addBindValue(r.Operator);
-    q.addBindValue(r.Edition);
+    q.addBindValue(Text(r.Id));
+    q.addBindValue(Text(r.Time));
+    q.addBindValue(Text(r.Station));
+    q.addBindValue(Text(r.Operator));
+    q.addBindValue(Text(r.Edition));
     q.addBindValue(r.Channel);
-    q.addBindValue(r.Port);
-    q.addBindValue(r.Identity);
-    q.addBindValue(r.UsbSerial);
-    q.addBindValue(r.Chip);
-    q.addBindValue(r.Command);
-    q.addBindValue(r.ObjectFile);
+    q.addBindValue(Text(r.Port));
+    q.addBindValue(Text(r.Identity));
+    q.addBindValue(Text(r.UsbSerial));
+    q.addBindValue(Text(r.Chip));
+    q.addBindValue(Text(r.Command));
+    q.addBindValue(Text(r.ObjectFile));
     q.addBindValue(Nullable(r.Crc));
     q.addBindValue(Nullable(r.Acc));
     q.addBindValue(Nullable(r.Series));
     q.addBindValue(Nullable(r.Serial));
     q.addBindValue(r.ResultCode);
-    q.addBindValue(r.Result);
+    q.addBindValue(Text(r.Result));
     q.addBindValue(static_cast<qlonglong>(r.DurationMs));
-    q.addBindValue(r.Job);
+    q.addBindValue(Text(r.Job));
     q.addBindValue(r.Counted);
     if (!q.exec()) return Fail(QStringLiteral("record"), ErrorText(q.lastError()), reason);
     return true;
