@@ -587,7 +587,7 @@ std::optional<int> RunController::ResultCodeOf(ChannelIndex channel) const {
 void RunController::ChannelFinished(ChannelIndex channel) {
     Channel& ch = channels_[channel - 1];
     ch.Done = true;
-    ch.Ok = ch.Gauge.Colour() != ops::GaugeColour::Red;
+    ch.Ok = ch.Gauge.Colour() != link::GaugeColour::Red;
     if (ch.Ok && (args_.Command == CliCommand::Auto || args_.Command == CliCommand::Program)) {
         ++programmed_;
     }

@@ -13,8 +13,8 @@
 #include "cli/TerminalViews.h"
 #include "job/JobRecord.h"
 #include "link/ChannelSession.h"
+#include "link/GaugeModel.h"
 #include "link/SerialPort.h"
-#include "operations/GaugeModel.h"
 
 class QTimer;
 
@@ -64,7 +64,7 @@ class RunController : public QObject {
         std::string PortName;
         platform::QtSerialPort* Serial = nullptr;
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
-        ops::GaugeModel Gauge;
+        link::GaugeModel Gauge;
         bool Started = false;
         bool Done = false;
         bool Ok = false;

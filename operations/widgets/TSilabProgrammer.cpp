@@ -482,7 +482,7 @@ void TSilabProgrammer::Error(std::string_view text) {
     QMessageBox::critical(this, Q(editions::windowTexts().BoxError), Q(text), QMessageBox::Ok);
 }
 
-VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
+seam::VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
     log_->Flush();
     // A differing byte is an error the operator acknowledges, not a question.
     QMessageBox box(QMessageBox::Critical, Q(editions::windowTexts().BoxError), Q(text),
@@ -490,7 +490,7 @@ VerifyAnswer TSilabProgrammer::VerifyDifference(std::string_view text) {
     box.setObjectName(QStringLiteral("VerifyDifferenceBox"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Abort);
-    return box.exec() == QMessageBox::Yes ? VerifyAnswer::Yes : VerifyAnswer::Abort;
+    return box.exec() == QMessageBox::Yes ? seam::VerifyAnswer::Yes : seam::VerifyAnswer::Abort;
 }
 
 bool TSilabProgrammer::OpenFileName(std::string_view filter, int selected, std::string* path) {

@@ -7,7 +7,10 @@
 
 #include "job/ChipView.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 class QAction;
 class QComboBox;
@@ -49,10 +52,10 @@ class TAboutForm;
 // the logic, which owns the state (AppContext) and talks back through the seam interfaces
 // this window implements.
 class TSilabProgrammer : public QMainWindow,
-                         public InfoLog,
-                         public Dialogs,
-                         public PortList,
-                         public WindowShell,
+                         public seam::InfoLog,
+                         public seam::Dialogs,
+                         public seam::PortList,
+                         public seam::WindowShell,
                          public job::ChipView {
     Q_OBJECT
   public:
@@ -72,7 +75,7 @@ class TSilabProgrammer : public QMainWindow,
     void Information(std::string_view text) override;
     void Warning(std::string_view text) override;
     void Error(std::string_view text) override;
-    VerifyAnswer VerifyDifference(std::string_view text) override;
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override;
     bool OpenFileName(std::string_view filter, int selected, std::string* path) override;
     bool SaveFileName(std::string_view filter, int selected, std::string* path) override;
     // PortList

@@ -50,7 +50,7 @@ struct ShownGauge {
 
 TEST(GaugeBar, ProgressChangesArePaintedOnceWhenTheirFrameEnds) {
     ShownGauge s;
-    GaugeModel& model = s.gauge->Model();
+    link::GaugeModel& model = s.gauge->Model();
     model.SetMaximum(1000);
     for (int i = 0; i < 300; ++i) model.SetProgress(model.Progress() + 1);
     // The bar's own state is current at once.
@@ -73,7 +73,7 @@ TEST(GaugeBar, ProgressChangesArePaintedOnceWhenTheirFrameEnds) {
 
 TEST(GaugeBar, ChunkShowsTheModelsColour) {
     ShownGauge s;
-    GaugeModel& model = s.gauge->Model();
+    link::GaugeModel& model = s.gauge->Model();
     model.SetMaximum(100);
     model.SetProgress(50);
     QTRY_COMPARE_WITH_TIMEOUT(s.counter.paints, 1, 5 * kTestFrameMs);
@@ -83,14 +83,14 @@ TEST(GaugeBar, ChunkShowsTheModelsColour) {
     EXPECT_EQ(QColor(s.PixelAt(pastChunk)), QColor(Qt::white));
     // A colour change alone is painted too, when its frame ends; a grab meanwhile shows it.
     s.counter.paints = 0;
-    model.SetColour(GaugeColour::Red);
+    model.SetColour(link::GaugeColour::Red);
     EXPECT_TRUE(s.gauge->Pacer().Holding());
     EXPECT_EQ(QColor(s.PixelAt(inChunk)), QColor(0xd0, 0x10, 0x10));
     s.counter.paints = 0;  // the grab's own paint
     QCoreApplication::processEvents();
     EXPECT_EQ(s.counter.paints, 0);
     QTRY_COMPARE_WITH_TIMEOUT(s.counter.paints, 1, 5 * kTestFrameMs);
-    model.SetColour(GaugeColour::Blue);
+    model.SetColour(link::GaugeColour::Blue);
     EXPECT_EQ(QColor(s.PixelAt(inChunk)), QColor(0x10, 0x30, 0xd0));
 }
 
