@@ -67,6 +67,7 @@ class RunController : public QObject {
         platform::QtSerialPort* Serial = nullptr;
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
         link::GaugeModel Gauge;
+        bool Opened = false;  // its port opened for Find Device
         bool Started = false;
         bool Done = false;
         bool Ok = false;
@@ -105,6 +106,7 @@ class RunController : public QObject {
     QElapsedTimer identifyClock_;
     int chipIndex_ = -1;
     uint32_t programmed_ = 0;
+    size_t unanswered_ = 0;  // ports named with --port that gave no programmer
 };
 
 }  // namespace kelvor::cli
