@@ -258,20 +258,28 @@ bool LogReader::ToRecord(LogRecord* r) const {
     return true;
 }
 
+bool LogReader::IsHeader() const {
+    bool time = false, code = false;
+    for (const std::string_view f : fields_) {
+        time = time || f == "time";
+        code = code || f == "result_code";
+    }
+    return time && code;
+}
+
 void LogReader::TakeLine(std::string_view line, const RecordSink& sink) {
     if (line.empty()) return;
     if (!Split(line)) {
         ++counts_.Skipped;
         return;
     }
-    if (fields_[0] == "time") {
-        if (!ReadHeader()) ++counts_.Skipped;
-        return;
-    }
     LogRecord record;
     if (ToRecord(&record)) {
         ++counts_.Records;
         sink(record);
+    } else if (IsHeader()) {
+        // A file's first line; or a later writer's, appended to a file of an older one.
+        ReadHeader();
     } else {
         ++counts_.Skipped;
     }
@@ -284,7 +292,7 @@ void LogReader::Line(std::string_view raw, const RecordSink& sink) {
         // A line that is a whole record (or a header) on its own shows the waiting one to
         // be torn.
         LogRecord record;
-        if (!QuotesOpen(line) && Split(line) && (fields_[0] == "time" || ToRecord(&record))) {
+        if (!QuotesOpen(line) && Split(line) && (ToRecord(&record) || IsHeader())) {
             ++counts_.Skipped;
             pending_.clear();
             pendingLines_ = 0;

@@ -65,6 +65,7 @@ class LogReader {
         size_t Count = 0;
     };
     bool ReadHeader();
+    [[nodiscard]] bool IsHeader() const;
     // A complete line (quotes balanced): a record, a header, or something left out.
     void TakeLine(std::string_view line, const RecordSink& sink);
     // Splits into fields_, unquoting; false when the quoting is broken.
