@@ -63,7 +63,7 @@ std::string HoursChart(const Summary& s) {
     for (const HourFigures& h : s.Hours) most = std::max(most, h.Good + h.Failed);
     const size_t n = std::max<size_t>(s.Hours.size(), 1);
     const double step = plotW / static_cast<double>(n);
-    const double bar = std::max(1.0, step * 0.8);
+    const double bar = std::clamp(step * 0.8, 1.0, 40.0);
     std::string svg = "<svg id=\"hours-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       Num(kWidth) + "\" height=\"" + Num(kHeight) + "\" viewBox=\"0 0 " +
                       Num(kWidth) + " " + Num(kHeight) + "\" role=\"img\">\n";
@@ -112,7 +112,7 @@ std::string ParetoChart(const Summary& s) {
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kBottom - kTop;
     const size_t n = std::max<size_t>(s.Causes.size(), 1);
     const double step = plotW / static_cast<double>(n);
-    const double bar = std::max(1.0, step * 0.7);
+    const double bar = std::clamp(step * 0.7, 1.0, 60.0);
     const uint64_t most = s.Causes.empty() ? 1 : std::max<uint64_t>(1, s.Causes.front().Count);
     std::string svg = "<svg id=\"pareto-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       Num(kWidth) + "\" height=\"" + Num(kHeight) + "\" viewBox=\"0 0 " +

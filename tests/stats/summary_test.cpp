@@ -3,48 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <QTemporaryDir>
-
 #include "stats/ReportFormats.h"
 #include "stats/Summary.h"
+#include "stats/stats_support.h"
 
 namespace kelvor::stats {
 namespace {
 
-const std::string kHeader =
-    "time,edition,channel,port,identity,chip,command,object_file,crc,acc,serial,result_code,"
-    "result,duration_ms,job_file,counted\r\n";
-
-// One record of the log's own columns.
-std::string Rec(const std::string& time, int channel, int code,
-                const std::string& job = "/jobs/a.kjob", const std::string& chip = "C8051F340",
-                const std::string& command = "auto") {
-    return time + ",en," + std::to_string(channel) + ",/dev/ttyUSB" + std::to_string(channel - 1) +
-           ",Kelvor840GPX V4," + chip + "," + command + ",demo.hex,0A0B,FFFF,," +
-           std::to_string(code) + ",> Channel " + std::to_string(channel) + ": result " +
-           std::to_string(code) + ",1480," + job + "," + (code == 0 ? "1" : "0") + "\r\n";
-}
-
-int64_t Ms(int y, int mo, int d, int h, int mi, int offsetHours = 0) {
-    return ((DaysFromCivil(y, mo, d) * 24 + h - offsetHours) * 60 + mi) * 60000LL;
-}
-
-struct Files {
-    QTemporaryDir dir;
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir.path().toStdString() + "/" + name, std::ios::binary) << text;
-    }
-    Summary Sum(const Query& q) {
-        Summary s;
-        std::string problem;
-        EXPECT_TRUE(SummarizeLogFolder(dir.path().toStdString(), q, &s, &problem)) << problem;
-        return s;
-    }
-};
+using namespace testing_support;
 
 Query Day(int y, int mo, int d, int offsetHours = 0) {
     Query q;
