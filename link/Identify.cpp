@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "editions/LinkTexts.h"
+#include "link/LinkContext.h"
 #include "link/LinkFrame.h"
 #include "link/SerialPort.h"
-#include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::link {
 
@@ -21,7 +24,7 @@ constexpr uint8_t kIdentifyPacket[3] = {0xA3, 0xA5, 0x35};
 constexpr uint32_t kWaitAfterClose = 5;
 constexpr uint32_t kWaitAfterOpen = 10;
 
-void Log(ops::AppContext& ctx, const char* line) {
+void Log(LinkContext& ctx, const char* line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
 }
 
@@ -40,7 +43,7 @@ namespace {
 
 // Opens the named port on the channel and sends the identify request; false when nothing
 // was sent (no port bound, or it did not open).
-bool OpenAndIdentify(ops::AppContext& ctx, ChannelSession& session, const std::string& name,
+bool OpenAndIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name,
                      WaitFunction wait) {
     const editions::LinkTexts& texts = editions::linkTexts();
     SerialPort* port = session.Port;
@@ -83,7 +86,7 @@ bool OpenAndIdentify(ops::AppContext& ctx, ChannelSession& session, const std::s
 }
 
 // The next channel for the search: the first one not connected, if a port is bound to it.
-ChannelSession* NextFreeChannel(ops::AppContext& ctx) {
+ChannelSession* NextFreeChannel(LinkContext& ctx) {
     for (ChannelSession& ch : ctx.Channels) {
         if (ch.Connected) continue;
         return ch.Port != nullptr ? &ch : nullptr;
@@ -92,7 +95,7 @@ ChannelSession* NextFreeChannel(ops::AppContext& ctx) {
 }
 
 // Tries the search's next ports until one has been sent the identify request.
-void SearchNext(ops::AppContext& ctx) {
+void SearchNext(LinkContext& ctx) {
     DeviceSearch& search = ctx.Search;
     search.Channel = 0;
     while (search.Next < search.Names.size()) {
@@ -110,7 +113,7 @@ void SearchNext(ops::AppContext& ctx) {
 
 }  // namespace
 
-void CloseAllChannels(ops::AppContext& ctx) {
+void CloseAllChannels(LinkContext& ctx) {
     ctx.Search.Channel = 0;
     ctx.Search.Names.clear();
     ctx.Search.Next = 0;
@@ -124,7 +127,7 @@ void CloseAllChannels(ops::AppContext& ctx) {
     }
 }
 
-void FindDevices(ops::AppContext& ctx, WaitFunction wait) {
+void FindDevices(LinkContext& ctx, WaitFunction wait) {
     if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
     ctx.FoundDeviceCount = 0;
     Log(ctx, editions::linkTexts().FindDeviceLine);
@@ -137,7 +140,7 @@ void FindDevices(ops::AppContext& ctx, WaitFunction wait) {
     SearchNext(ctx);
 }
 
-void SearchChannelLost(ops::AppContext& ctx, ChannelSession& channel) {
+void SearchChannelLost(LinkContext& ctx, ChannelSession& channel) {
     DeviceSearch& search = ctx.Search;
     if (search.Channel == 0 || search.Channel != channel.Index) return;
     if (search.Next >= search.Names.size()) {
@@ -152,7 +155,7 @@ void SearchChannelLost(ops::AppContext& ctx, ChannelSession& channel) {
     SearchNext(ctx);
 }
 
-void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction wait) {
+void BitBtnFindDevClick(LinkContext& ctx, ChannelIndex channel, WaitFunction wait) {
     if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
     if (channel < 1 || channel > kChannelCount) return;
     ctx.FoundDeviceCount = 0;
@@ -169,7 +172,7 @@ void SendIdentifyRequest(ChannelSession& channel) {
     if (channel.Port != nullptr) (void)channel.Port->Write(channel.TxFrame.data(), length);
 }
 
-void HandleIdentityReply(ops::AppContext& ctx, ChannelSession& channel) {
+void HandleIdentityReply(LinkContext& ctx, ChannelSession& channel) {
     if (DecodeLinkFrame(channel.RxBuffer.data(), &channel.RxCount, channel.PacketBuffer.data(),
                         channel.PacketBuffer.size(), &channel.PacketLength) != kResultOk) {
         return;
