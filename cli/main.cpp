@@ -13,6 +13,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/EventOutput.h"
+#include "cli/ReportCommand.h"
 #include "cli/RunController.h"
 #include "cli/SignalPipe.h"
 #include "editions/CliTexts.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
         editions::CurrentEdition() == editions::Edition::English) {
         return RunChineseEdition(arguments);
     }
+    if (cli::IsReportCommand(arguments)) return cli::RunReport(arguments);
 
     cli::CliArguments request;
     std::string text;
