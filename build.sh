@@ -175,6 +175,10 @@ case "$cmd" in
             >"$LOGS/fuzz-build.log" 2>&1 &
         fuzz_build=$!
         trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
+        # Includes point down the layers; the check is tested on planted upward includes.
+        stage "layers (includes point down)" "$LOGS/layers.log" \
+            bash -c 'bash scripts/check-layers.sh && bash tests/scripts/check_layers_test.sh' ||
+            cat "$LOGS/layers.log"
         if build_stage "build (plain)" build all "${PLAIN[@]}"; then
             test_stage "tests (plain)" build "$LOGS/tests-plain.log" || true
             stage "package, installed and run" "$LOGS/package.log" \
