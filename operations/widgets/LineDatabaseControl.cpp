@@ -57,6 +57,7 @@ void LineDatabaseControl::UseSettings() {
     }
     station_ = std::make_unique<production::LineStation>(settings, recorder_.Log().Folder());
     recorder_.Line = station_.get();
+    station_->Changed = [this] { Show(); };
     window_.statusBar()->addPermanentWidget(State);
     State->show();
     station_->ConnectSoon();
@@ -66,10 +67,15 @@ void LineDatabaseControl::UseSettings() {
 
 void LineDatabaseControl::Refresh() {
     if (!station_) return;
-    const auto& t = editions::lineDbTexts();
-    // Sends what waits, connecting again first when the server was lost; the state shown
-    // is the one the last step left.
+    // Sends what waits, connecting again first when the server was lost; the state is shown
+    // when that step is done.
     station_->FlushSoon();
+    Show();
+}
+
+void LineDatabaseControl::Show() {
+    if (!station_) return;
+    const auto& t = editions::lineDbTexts();
     const uint64_t waiting = station_->Waiting();
     QString text;
     if (!station_->Connected()) {

@@ -36,6 +36,7 @@ class LineDatabaseControl : public QObject {
 
   private:
     void UseSettings();
+    void Show();
 
     QMainWindow& window_;
     production::ProductionRecorder& recorder_;
