@@ -75,6 +75,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("file", t.FileHelp, "PATH");
     valued("job", t.JobHelp, "PATH");
     valued("output", t.OutputHelp, "PATH");
+    flag("force", t.ForceHelp);
     flag("accept-changed-file", t.AcceptChangedHelp);
     valued("log-dir", t.LogDirHelp, "DIR");
     flag("json", t.JsonHelp);
@@ -172,6 +173,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
             QFileInfo(QString::fromStdString(*out->JobPath)).absoluteFilePath().toStdString();
     }
     out->Output = Value(p, QStringLiteral("output"));
+    out->Force = p.isSet(QStringLiteral("force"));
     out->AcceptChangedFile = p.isSet(QStringLiteral("accept-changed-file"));
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));

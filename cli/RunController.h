@@ -68,6 +68,7 @@ class RunController : public QObject {
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
         link::GaugeModel Gauge;
         bool Opened = false;  // its port opened for Find Device
+        bool HungUp = false;
         bool Started = false;
         bool Done = false;
         bool Ok = false;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
@@ -138,6 +140,22 @@ int RunController::Prepare() {
             const std::string reason =
                 Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
             return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
+        }
+        // Tried for real before any port opens: a read-only mount, an immutable folder or
+        // file, or a quota show here, also for root, for whom the permission bits say yes.
+        QTemporaryFile trial(folder.absoluteFilePath() + QStringLiteral("/.kelvor840gpx-XXXXXX"));
+        if (!trial.open()) {
+            const std::string reason =
+                Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
+            return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
+        }
+        if (output.exists()) {
+            if (!args_.Force) return Refuse(Printf(t.OutputExists, *args_.Output));
+            QFile existing(output.absoluteFilePath());
+            if (!existing.open(QIODevice::Append)) {
+                return Refuse(
+                    Printf(t.OutputFailed, *args_.Output, existing.errorString().toStdString()));
+            }
         }
         views_->SavePath = *args_.Output;
     }

@@ -82,6 +82,9 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
         .PortNotOpened = "> Channel %d: %s could not be opened",
+        .OutputExists = "%s exists; give --force to replace it",
+        .ForceHelp = "read: replace an --output file that exists.",
+        .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
     };
     return texts;
 }

@@ -76,6 +76,9 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
         .PortNotOpened = "> 通道 %d：无法打开 %s",
+        .OutputExists = "%s 已存在；如要替换请加 --force",
+        .ForceHelp = "read：替换已存在的 --output 文件。",
+        .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
     };
     return texts;
 }
