@@ -9,6 +9,7 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "operations/widgets/WindowText.h"
+#include "seam/StatisticsEntry.h"
 
 namespace kelvor::ops {
 
@@ -101,6 +102,7 @@ void TSilabProgrammer::BuildFileMenu() {
     MenuFile->addSeparator();
     // Open, Save and Save As of jobs, the recent jobs, the log folder, then a separator.
     Jobs = new JobControl(*this, MenuFile, nullptr, PopupMenu2);
+    seam::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
     Exit1 = AddMenuEntry(MenuFile, "Exit1", t.MenuExit, "Ctrl+X");
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
     connect(SaveFile1, &QAction::triggered, this, &TSilabProgrammer::FileSaveBtnClick);
