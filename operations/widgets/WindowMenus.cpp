@@ -6,6 +6,7 @@
 #include "job/ImageJob.h"
 #include "operations/Commands.h"
 #include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "operations/widgets/WindowText.h"
@@ -103,6 +104,7 @@ void TSilabProgrammer::BuildFileMenu() {
     // Open, Save and Save As of jobs, the recent jobs, the log folder, then a separator.
     Jobs = new JobControl(*this, MenuFile, nullptr, PopupMenu2);
     seam::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
+    new LineDatabaseControl(*this, MenuFile, nullptr, Jobs->Recorder());
     Exit1 = AddMenuEntry(MenuFile, "Exit1", t.MenuExit, "Ctrl+X");
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
     connect(SaveFile1, &QAction::triggered, this, &TSilabProgrammer::FileSaveBtnClick);
