@@ -9,6 +9,8 @@
 #include "operations/AppContext.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
+#include "cli/DbCommand.h"
+#include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"
 
@@ -129,6 +131,7 @@ void RunController::Finish(int exitStatus) {
     phase_ = Phase::Finished;
     CloseAll();
     views_->FlushPending(0);
+    if (line_) FinishLineStation(*line_, out_);
     bool ok = exitStatus == kExitOk;
     out_.Done(ok, programmed_, exitStatus);
     if (OnFinished) OnFinished(exitStatus);

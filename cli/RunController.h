@@ -25,6 +25,7 @@ namespace kelvor::platform {
 class QtSerialPort;
 }
 namespace kelvor::production {
+class LineStation;
 class ProductionRecorder;
 }
 
@@ -99,6 +100,7 @@ class RunController : public QObject {
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;
     std::unique_ptr<production::ProductionRecorder> recorder_;
+    std::unique_ptr<production::LineStation> line_;
     job::JobRecord jobFile_;  // --job as read
     std::array<Channel, link::kChannelCount> channels_{};
     size_t bound_ = 0;

@@ -18,7 +18,9 @@
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/RuntimeDir.h"
+#include "cli/DbCommand.h"
 #include "production/JobFile.h"
+#include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
 
 namespace kelvor::cli {
@@ -172,6 +174,14 @@ int RunController::Prepare() {
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
+    if (command != CliCommand::List) {
+        std::string problem;
+        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
+            return Refuse(problem);
+        }
+        recorder_->Line = line_.get();
+        if (line_) StartLineStation(*line_, out_);
+    }
     return ResolvePorts() ? kExitOk : kExitNoProgrammer;
 }
 

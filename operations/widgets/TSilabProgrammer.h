@@ -138,8 +138,18 @@ class TSilabProgrammer : public QMainWindow,
     bool FormKeyPress(int key);
     void BuildToolbar(QWidget* central);
     void BuildMenus();
+    void BuildFileMenu();
+    // A menu entry the window holds too, so its shortcut works with the menu closed.
+    QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption, const char* keys);
     void BuildPages(QWidget* central);
     void BuildStatusBar(QWidget* central);
+    // The serial components, Timer1 and the port list's buttons.
+    void BuildChannels();
+    // The toolbar's and the menus' commands.
+    void BindCommands();
+    // At the first show: the channels bound to their components and gauges, the port list
+    // filled and watched.
+    void StartChannels();
     void CentreOnScreen();
     void FitPortListDropDown();
     // The live list: ports came or went; the connected channels keep theirs.
@@ -184,6 +194,7 @@ class TSilabProgrammer : public QMainWindow,
     QAction* AutoProgram1 = nullptr;
     QAction* ReadChipMemory1 = nullptr;
     QAction* About1 = nullptr;
+    QMenu* MenuFile = nullptr;
     QMenu* MenuCommands = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QAction* ClearInformation1 = nullptr;
