@@ -83,6 +83,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("interface", t.InterfaceHelp, "c2|jtag");
     valued("voltage", t.VoltageHelp, "3.3|5");
     flag("no-lock", t.NoLockHelp);
+    flag("lock", t.LockHelp);
     valued("lock-byte", t.LockByteHelp, "VALUE");
     valued("sn-start", t.SnStartHelp, "VALUE");
     valued("sn-gain", t.SnGainHelp, "VALUE");
@@ -175,6 +176,18 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     }
     out->Output = Value(p, QStringLiteral("output"));
     out->Force = p.isSet(QStringLiteral("force"));
+    out->Lock = p.isSet(QStringLiteral("lock"));
+    // Options that say opposite things are refused rather than one of them silently winning.
+    const std::pair<const char*, const char*> contradictions[] = {
+        {"no-lock", "lock"},
+        {"no-lock", "lock-byte"},
+    };
+    for (const auto& [a, b] : contradictions) {
+        if (p.isSet(Q(a)) && p.isSet(Q(b))) {
+            *text = Printf(t.Conflicting, a, b);
+            return ParseOutcome::Refused;
+        }
+    }
     out->AcceptChangedFile = p.isSet(QStringLiteral("accept-changed-file"));
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));

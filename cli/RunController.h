@@ -27,7 +27,7 @@ class QtSerialPort;
 namespace kelvor::production {
 class LineStation;
 class ProductionRecorder;
-}
+}  // namespace kelvor::production
 
 namespace kelvor::cli {
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipCatalog.h"
@@ -18,7 +19,6 @@
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/RuntimeDir.h"
-#include "cli/DbCommand.h"
 #include "production/JobFile.h"
 #include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
@@ -127,6 +127,8 @@ int RunController::Prepare() {
     }
     std::string error;
     if (!ApplyJobOptions(job, views_->LastSetup, &views_->Options, &error)) return Refuse(error);
+    // A verify changes nothing on the chip unless --lock asks for the lock byte.
+    if (command == CliCommand::Verify && !args_.Lock) views_->Options.EnSecuChkBox = false;
     // The clicks that go with the ticks the options set.
     job::CheckBoxSNClick(*ctx_);
     job::CheckBoxCtrlClick(*ctx_);

@@ -71,6 +71,8 @@ struct CliTexts {
     const char* OutputExists;    // %s path: exists, and --force was not given
     const char* ForceHelp;
     const char* PortHungUp;  // %d channel, %s port: its line went away before the command
+    const char* LockHelp;
+    const char* Conflicting;  // %s option, %s option: they contradict each other
 };
 
 [[nodiscard]] const CliTexts& cliTexts();

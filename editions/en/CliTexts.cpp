@@ -24,7 +24,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "The Chinese edition's texts and behaviour.",
         .InterfaceHelp = "Programming interface: c2 or jtag.",
         .VoltageHelp = "Target voltage: 3.3 or 5.",
-        .NoLockHelp = "Do not write the security lock byte after verify.",
+        .NoLockHelp = "auto: do not write the security lock byte after verify.",
         .LockByteHelp = "The security lock byte.",
         .SnStartHelp = "First serial number (turns the S/N function on).",
         .SnGainHelp = "Serial number step (turns the S/N function on).",
@@ -85,6 +85,8 @@ const CliTexts& cliTexts() {
         .OutputExists = "%s exists; give --force to replace it",
         .ForceHelp = "read: replace an --output file that exists.",
         .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
+        .LockHelp = "verify: write the security lock byte after a verify that passes.",
+        .Conflicting = "--%s and --%s contradict each other; give one of them",
     };
     return texts;
 }
