@@ -10,6 +10,7 @@
 #include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
+#include "platform/QtSerialPort.h"
 
 namespace kelvor::cli {
 
@@ -42,9 +43,12 @@ void RunController::Tick() {
 
 void RunController::Step() {
     if (phase_ == Phase::Identifying) {
-        bool all = true;
-        for (size_t i = 0; i < bound_; ++i) all = all && ctx_->Channels[i].Connected;
-        if (all || identifyClock_.elapsed() >= kIdentifyWaitMs) EndIdentification();
+        // Nothing more can come from a port that is closed (it never opened, or hung up).
+        bool settled = true;
+        for (size_t i = 0; i < bound_; ++i) {
+            settled = settled && (ctx_->Channels[i].Connected || !channels_[i].Serial->IsOpen());
+        }
+        if (settled || identifyClock_.elapsed() >= kIdentifyWaitMs) EndIdentification();
         return;
     }
     if (phase_ != Phase::Running) return;
@@ -80,15 +84,17 @@ void RunController::EndIdentification() {
                               static_cast<int>(index), views_->Identity(index).c_str());
                 out_.Line(index, line);
             }
-        } else if (!args_.Ports.empty() && args_.Command != CliCommand::List) {
-            // A programmer asked for by name that did not answer fails its channel.
-            const std::string line = PrintfChannel(t.PortSilent, index, ch.PortName);
-            views_->SetChannel(index);
-            views_->AppendLine(line);
-            views_->SetChannel(0);
-            ch.Started = true;
+        } else {
+            // A channel without a programmer never starts: one line says why (a port that
+            // did not open has said so already), and no result claims it failed.
+            if (ch.Opened) {
+                const std::string line = PrintfChannel(t.PortSilent, index, ch.PortName);
+                views_->SetChannel(index);
+                views_->AppendLine(line);
+                views_->SetChannel(0);
+            }
             ch.Done = true;
-            out_.Result(index, std::nullopt, false, line, 0, 0, 0);
+            if (!args_.Ports.empty()) ++unanswered_;
         }
     }
     if (found == 0) {
@@ -97,7 +103,7 @@ void RunController::EndIdentification() {
         return;
     }
     if (args_.Command == CliCommand::List) {
-        Finish(kExitOk);
+        Finish(unanswered_ > 0 ? kExitNoProgrammer : kExitOk);
         return;
     }
     // The commands run on the slots up to the number found; a channel that stayed silent
@@ -152,7 +158,14 @@ void RunController::StartCommand() {
         if (ctx_->Channels[i].Busy) {
             ch.Started = true;
             any = true;
-        } else if (ctx_->Channels[i].Connected && args_.Command != CliCommand::Read) {
+        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read) {
+            // The read image is channel 1's; the others are told so and left alone.
+            const std::string line = PrintfChannel(t.ReadChannelOne, index);
+            views_->SetChannel(index);
+            views_->AppendLine(line);
+            views_->SetChannel(0);
+            ch.Done = true;
+        } else if (ctx_->Channels[i].Connected) {
             const std::string line = PrintfChannel(t.NotRun, index);
             views_->SetChannel(index);
             views_->AppendLine(line);

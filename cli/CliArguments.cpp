@@ -92,6 +92,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("power-on-ms", t.PowerOnHelp, "N");
     valued("auto-detect", t.AutoDetectHelp, "IN_MS,OUT_MS");
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
+    AddDbOptions(p);
 
     if (!p.parse(arguments)) {
         *text = p.errorText().toStdString();
@@ -176,6 +177,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
+    ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {
             *text = Printf(t.BadChoice, *answer, "on-difference", "abort|continue");

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "cli/DbCommand.h"
 #include "cli/JobRequest.h"
 
 namespace kelvor::cli {
@@ -28,6 +29,7 @@ struct CliArguments {
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;
+    DbOptions Db;  // the line database
 };
 
 enum class ParseOutcome { Run, Help, Version, Refused };

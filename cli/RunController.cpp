@@ -5,9 +5,12 @@
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipSetup.h"
+#include "link/Identify.h"
 #include "operations/AppContext.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
+#include "cli/DbCommand.h"
+#include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"
 
@@ -83,15 +86,23 @@ void RunController::Start() {
     }
     phase_ = Phase::Identifying;
     identifyClock_.start();
-    // The window's start-up on channel 1, then Find Device on each further channel.
-    FixedPorts first(channels_[0].PortName);
+    // The window's start-up binds the channels; its own search is given no port, so that
+    // Find Device then asks every channel's port at once.
+    FixedPorts none({});
     views_->SetChannel(0);
-    ops::RunStartup(*ctx_, bindings, bound_, first);
-    for (size_t i = 1; i < bound_; ++i) {
-        ctx_->SelectedPortName = channels_[i].PortName;
-        link::BitBtnFindDevClick(*ctx_, static_cast<ChannelIndex>(i + 1));
+    ops::RunStartup(*ctx_, bindings, bound_, none);
+    std::array<ChannelIndex, link::kChannelCount> indexes{};
+    std::array<std::string, link::kChannelCount> names{};
+    for (size_t i = 0; i < bound_; ++i) {
+        indexes[i] = static_cast<ChannelIndex>(i + 1);
+        names[i] = channels_[i].PortName;
     }
+    link::FindDevicesOn(*ctx_, indexes.data(), names.data(), bound_);
+    for (size_t i = 0; i < bound_; ++i) channels_[i].Opened = channels_[i].Serial->IsOpen();
     views_->FlushPending(1);
+    // The identify window is kept even when no event comes (a port that never opened, or
+    // one that says nothing).
+    QTimer::singleShot(static_cast<int>(kIdentifyWaitMs), this, [this] { Step(); });
     Step();
 }
 
@@ -120,6 +131,7 @@ void RunController::Finish(int exitStatus) {
     phase_ = Phase::Finished;
     CloseAll();
     views_->FlushPending(0);
+    if (line_) FinishLineStation(*line_, out_);
     bool ok = exitStatus == kExitOk;
     out_.Done(ok, programmed_, exitStatus);
     if (OnFinished) OnFinished(exitStatus);

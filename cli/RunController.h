@@ -25,6 +25,7 @@ namespace kelvor::platform {
 class QtSerialPort;
 }
 namespace kelvor::production {
+class LineStation;
 class ProductionRecorder;
 }
 
@@ -67,6 +68,7 @@ class RunController : public QObject {
         platform::QtSerialPort* Serial = nullptr;
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
         link::GaugeModel Gauge;
+        bool Opened = false;  // its port opened for Find Device
         bool Started = false;
         bool Done = false;
         bool Ok = false;
@@ -97,6 +99,7 @@ class RunController : public QObject {
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;
     std::unique_ptr<production::ProductionRecorder> recorder_;
+    std::unique_ptr<production::LineStation> line_;
     job::JobRecord jobFile_;  // --job as read
     std::array<Channel, link::kChannelCount> channels_{};
     size_t bound_ = 0;
@@ -105,6 +108,7 @@ class RunController : public QObject {
     QElapsedTimer identifyClock_;
     int chipIndex_ = -1;
     uint32_t programmed_ = 0;
+    size_t unanswered_ = 0;  // ports named with --port that gave no programmer
 };
 
 }  // namespace kelvor::cli

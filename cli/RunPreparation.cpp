@@ -1,5 +1,7 @@
 #include "cli/RunController.h"
 
+#include <cstdio>
+
 #include <QFileInfo>
 
 #include "cli/RunSupport.h"
@@ -14,7 +16,9 @@
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/RuntimeDir.h"
+#include "cli/DbCommand.h"
 #include "production/JobFile.h"
+#include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
 
 namespace kelvor::cli {
@@ -152,6 +156,14 @@ int RunController::Prepare() {
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
+    if (command != CliCommand::List) {
+        std::string problem;
+        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
+            return Refuse(problem);
+        }
+        recorder_->Line = line_.get();
+        if (line_) StartLineStation(*line_, out_);
+    }
     return ResolvePorts() ? kExitOk : kExitNoProgrammer;
 }
 
@@ -173,18 +185,22 @@ int RunController::SaveJob() {
 }
 
 bool RunController::ResolvePorts() {
+    const auto& t = editions::cliTexts();
     std::vector<std::string> names;
     if (!args_.Ports.empty()) {
+        bool refused = false;
         for (const std::string& port : args_.Ports) {
-            // A bare name is a simulated programmer's link, else a device under /dev.
-            if (port.find('/') != std::string::npos) {
-                names.push_back(port);
+            std::string path;
+            std::string why;
+            if (!platform::PortDiscovery::ResolveNamedPort(port, &path, &why)) {
+                // Every refused name is told, not only the first.
+                out_.Problem(Printf(t.PortRefused, port, why));
+                refused = true;
                 continue;
             }
-            const std::string link = platform::RuntimeDir(false) + "/" + port;
-            names.push_back(QFileInfo::exists(QString::fromStdString(link)) ? link
-                                                                            : "/dev/" + port);
+            names.push_back(path);
         }
+        if (refused) return false;
     } else {
         // Every programmer port the window's list would show, in its order.
         platform::PortDiscovery discovery;
@@ -192,12 +208,20 @@ bool RunController::ResolvePorts() {
         for (size_t i = 0; i < views_->EntryCount() && names.size() < link::kChannelCount; ++i) {
             names.push_back(views_->Entry(i));
         }
+        if (views_->EntryCount() > link::kChannelCount) {
+            std::string used;
+            for (const std::string& name : names) used += (used.empty() ? "" : ", ") + name;
+            char line[1024];
+            std::snprintf(line, sizeof line, t.FourOfMore, static_cast<int>(views_->EntryCount()),
+                          used.c_str());
+            out_.Line(0, line);
+        }
         views_->ClearEntries();
     }
     bound_ = names.size();
     for (size_t i = 0; i < bound_; ++i) channels_[i].PortName = names[i];
     if (bound_ == 0) {
-        out_.Problem(editions::cliTexts().NoProgrammer);
+        out_.Problem(t.NoProgrammer);
         return false;
     }
     return true;

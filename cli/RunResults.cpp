@@ -40,8 +40,11 @@ void RunController::ChannelFinished(ChannelIndex channel) {
 
 void RunController::Conclude() {
     // Every channel that started has ended: the run's exit status follows their results.
+    // Only a channel that ran can fail the run; one that never started has said why.
     bool ok = true;
-    for (size_t i = 0; i < bound_; ++i) ok = ok && channels_[i].Ok;
+    for (size_t i = 0; i < bound_; ++i) {
+        if (channels_[i].Started) ok = ok && channels_[i].Ok;
+    }
     if (ok && args_.Command == CliCommand::Read) {
         // The Save command, with the output file as the operator's answer.
         views_->BeginCapture();
@@ -55,7 +58,7 @@ void RunController::Conclude() {
             views_->FlushPending(0);
         }
     }
-    Finish(ok ? kExitOk : kExitChannelFailed);
+    Finish(!ok ? kExitChannelFailed : unanswered_ > 0 ? kExitNoProgrammer : kExitOk);
 }
 
 }  // namespace kelvor::cli

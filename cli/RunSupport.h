@@ -40,15 +40,15 @@ class CountingPort : public link::SerialPort {
     std::function<void()> active_;
 };
 
-// The start-up lists exactly the port of channel 1, so that its Find Device opens that one.
+// The start-up lists exactly the ports given, none probed.
 class FixedPorts : public link::PortEnumerator {
   public:
-    explicit FixedPorts(std::string name) : name_(std::move(name)) {}
-    [[nodiscard]] std::vector<std::string> Candidates() override { return {name_}; }
+    explicit FixedPorts(std::vector<std::string> names) : names_(std::move(names)) {}
+    [[nodiscard]] std::vector<std::string> Candidates() override { return names_; }
     [[nodiscard]] bool CanOpenExclusively(const std::string&) override { return true; }
 
   private:
-    std::string name_;
+    std::vector<std::string> names_;
 };
 
 // printf with texts (and a channel number) as the arguments.

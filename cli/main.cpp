@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "cli/CliArguments.h"
+#include "cli/DbCommand.h"
 #include "cli/EventOutput.h"
 #include "cli/ReportCommand.h"
 #include "cli/RunController.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
         return RunChineseEdition(arguments);
     }
     if (cli::IsReportCommand(arguments)) return cli::RunReport(arguments);
+
+    if (cli::IsDbCommand(arguments)) return cli::RunDbCommand(arguments);
 
     cli::CliArguments request;
     std::string text;

@@ -63,6 +63,11 @@ struct CliTexts {
     const char* ReasonFixed;            // the chip fixes this option
     const char* ReasonNoFolder;         // %s folder: missing or not writable
     const char* Interrupted;
+    // Ports and channels.
+    const char* PortRefused;     // %s port, %s why the programs do not use it
+    const char* ReadChannelOne;  // %d channel: read takes the chip of channel 1 only
+    const char* FourOfMore;      // %d programmers found, %s the four ports used
+    const char* PortNotOpened;   // %d channel, %s port: it could not be opened
 };
 
 [[nodiscard]] const CliTexts& cliTexts();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editions/LinkTexts.h"
 #include "link/LinkContext.h"
@@ -41,48 +43,64 @@ bool IdentityShowsV4(const char* identity) {
 
 namespace {
 
-// Opens the named port on the channel and sends the identify request; false when nothing
-// was sent (no port bound, or it did not open).
-bool OpenAndIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name,
-                     WaitFunction wait) {
-    const editions::LinkTexts& texts = editions::linkTexts();
+// The steps of identifying one port, so that several ports can take them side by side.
+// Closing: the channel forgets what it was connected to.
+void ClosePortForIdentify(ChannelSession& session) {
     SerialPort* port = session.Port;
     if (port != nullptr && port->IsOpen()) port->Close();
-    wait(kWaitAfterClose);
-
     session.Connected = false;
     session.Busy = false;
     session.PortName.clear();
     session.Identity.clear();
     session.TimeoutTicks = kIdentifyTimeoutTicks;
+}
 
-    if (port != nullptr) {
-        std::string error;
-        if (!port->Open(name, &error)) {
-            std::string text(name.size() + error.size() + 128, '\0');
-            const int n = error.empty() ? std::snprintf(text.data(), text.size(),
-                                                        texts.OpenFailedNoReason, name.c_str())
-                                        : std::snprintf(text.data(), text.size(), texts.OpenFailed,
-                                                        name.c_str(), error.c_str());
-            text.resize(n > 0 ? std::min(static_cast<size_t>(n), text.size() - 1) : 0);
-            // Nothing was sent, so no answer is awaited: no time-out line may follow.
-            session.TimeoutTicks = 0;
-            if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
-            return false;
-        }
-        // A hang-up takes this entry off the list, whichever entry is selected by then.
-        session.PortName = name;
+// Opening: false, with the component's message in an error box, when the port did not open.
+bool OpenPortForIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name) {
+    SerialPort* port = session.Port;
+    if (port == nullptr) return true;
+    std::string error;
+    if (!port->Open(name, &error)) {
+        const editions::LinkTexts& texts = editions::linkTexts();
+        std::string text(name.size() + error.size() + 128, '\0');
+        const int n = error.empty() ? std::snprintf(text.data(), text.size(),
+                                                    texts.OpenFailedNoReason, name.c_str())
+                                    : std::snprintf(text.data(), text.size(), texts.OpenFailed,
+                                                    name.c_str(), error.c_str());
+        text.resize(n > 0 ? std::min(static_cast<size_t>(n), text.size() - 1) : 0);
+        // Nothing was sent, so no answer is awaited: no time-out line may follow.
+        session.TimeoutTicks = 0;
+        if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
+        return false;
     }
-    wait(kWaitAfterOpen);
+    // A hang-up takes this entry off the list, whichever entry is selected by then.
+    session.PortName = name;
+    return true;
+}
 
+// Sending the request, once the port has settled; false when the port is not open.
+bool SendIdentifyOnOpenPort(LinkContext& ctx, ChannelSession& session) {
+    SerialPort* port = session.Port;
     if (port != nullptr && port->IsOpen()) {
         if (ctx.Shell != nullptr) ctx.Shell->SetTimerEnabled(true);
         session.TimeoutTicks = kIdentifyTimeoutTicks;
         SendIdentifyRequest(session);
         return true;
     }
-    Log(ctx, texts.NoDeviceLine);
+    Log(ctx, editions::linkTexts().NoDeviceLine);
     return false;
+}
+
+// Opens the named port on the channel and sends the identify request; false when nothing
+// was sent (no port bound, or it did not open).
+bool OpenAndIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name,
+                     WaitFunction wait) {
+    if (session.Port != nullptr && session.Port->IsOpen()) session.Port->Close();
+    wait(kWaitAfterClose);
+    ClosePortForIdentify(session);
+    if (!OpenPortForIdentify(ctx, session, name)) return false;
+    wait(kWaitAfterOpen);
+    return SendIdentifyOnOpenPort(ctx, session);
 }
 
 // The next channel for the search: the first one not connected, if a port is bound to it.
@@ -164,6 +182,29 @@ void BitBtnFindDevClick(LinkContext& ctx, ChannelIndex channel, WaitFunction wai
     // This channel leaves any search in progress.
     if (ctx.Search.Channel == channel) ctx.Search.Channel = 0;
     (void)OpenAndIdentify(ctx, session, ctx.SelectedPortName, wait);
+}
+
+void FindDevicesOn(LinkContext& ctx, const ChannelIndex* channels, const std::string* names,
+                   size_t count, WaitFunction wait) {
+    if (count == 0) return;
+    ctx.FoundDeviceCount = 0;
+    Log(ctx, editions::linkTexts().FindDeviceLine);
+    std::vector<std::pair<ChannelSession*, const std::string*>> sessions;
+    for (size_t i = 0; i < count; ++i) {
+        if (channels[i] < 1 || channels[i] > kChannelCount) continue;
+        ChannelSession& session = ctx.Channel(channels[i]);
+        if (ctx.Search.Channel == channels[i]) ctx.Search.Channel = 0;
+        ClosePortForIdentify(session);
+        sessions.emplace_back(&session, &names[i]);
+    }
+    wait(kWaitAfterClose);
+    std::vector<ChannelSession*> opened;
+    for (const auto& [session, name] : sessions) {
+        if (OpenPortForIdentify(ctx, *session, *name)) opened.push_back(session);
+    }
+    if (opened.empty()) return;
+    wait(kWaitAfterOpen);
+    for (ChannelSession* session : opened) (void)SendIdentifyOnOpenPort(ctx, *session);
 }
 
 void SendIdentifyRequest(ChannelSession& channel) {

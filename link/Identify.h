@@ -37,6 +37,13 @@ void SearchChannelLost(LinkContext& ctx, ChannelSession& channel);
 void BitBtnFindDevClick(LinkContext& ctx, ChannelIndex channel,
                         WaitFunction wait = SleepMilliseconds);
 
+// "Find Device" on several given channels at once, channels[i] on the port names[i]: each is
+// closed, opened and sent the identify request as BitBtnFindDevClick does, but the waits
+// after closing and after opening are taken once for all of them. A channel outside 1..4 is
+// left out.
+void FindDevicesOn(LinkContext& ctx, const ChannelIndex* channels, const std::string* names,
+                   size_t count, WaitFunction wait = SleepMilliseconds);
+
 // Writes the fixed identify frame into TxFrame and on the channel's port.
 void SendIdentifyRequest(ChannelSession& channel);
 

@@ -2,17 +2,25 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 
 #include "editions/Edition.h"
 #include "editions/JobFileTexts.h"
+#include "editions/LineDbTexts.h"
 #include "job/ImageJob.h"
 #include "job/JobOptions.h"
 #include "operations/AppContext.h"
 #include "operations/ReplyHandlers.h"
 #include "production/JobFile.h"
+#include "production/LineStation.h"
 
 namespace kelvor::production {
+
+QString SeriesOf(const QString& jobPath) {
+    // Every station of the line opens its own copy of the job: the series is the job's name.
+    return QFileInfo(jobPath).completeBaseName();
+}
 
 const char* CommandName(uint8_t operation, bool autoMode) {
     if (autoMode) return "auto";
@@ -125,6 +133,7 @@ void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t 
                    .arg(log_.FileFor(r.Time.date()), QString::fromStdString(reason))
                    .toStdString());
     }
+    if (Line != nullptr) Line->RecordWritten();
     if (Recorded) Recorded(r);
     bool anyActive = false;
     for (const Running& other : running_) anyActive = anyActive || other.Active;
@@ -132,6 +141,16 @@ void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t 
 }
 
 bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) {
+    if (Line != nullptr && Line->Enabled() && !jobPath_.isEmpty()) {
+        // The line's numbers: the image and each programmer's number follow the first one
+        // the database handed this station.
+        std::string reason;
+        if (!Line->Reserve(SeriesOf(jobPath_), count, gain, value, jobPath_, &value, &reason)) {
+            Report(reason);
+            return false;
+        }
+        ctx_.Job.SNValue = value;
+    }
     onlineSerialPending_ = true;
     onlineSerial_ = value;
     if (jobPath_.isEmpty()) return true;
@@ -150,6 +169,11 @@ bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uin
 
 bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
     if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return true;
+    if (Line != nullptr && Line->Enabled()) {
+        // Each programmer counts by itself: stations cannot share such a series.
+        Report(editions::lineDbTexts().ProgrammerSideRefused);
+        return false;
+    }
     // The job moves past every part of the run before the first request, so a crash at
     // any point may skip a number but never reissue it.
     const job::SerialState before = job_.Serial;

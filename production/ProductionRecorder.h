@@ -19,6 +19,8 @@ struct AppContext;
 
 namespace kelvor::production {
 
+class LineStation;
+
 // What the owner knows of the programmer on a channel.
 struct ProgrammerInfo {
     std::string Port;
@@ -40,6 +42,9 @@ class ProductionRecorder : public ops::OperationObserver {
     std::function<void(const ProductionRecord&)> Recorded;
     // Told when a record or the job file cannot be written (a line for the operator).
     std::function<void(const std::string&)> Problem;
+    // The line database, when the station has one: numbers of the job's series are
+    // reserved there and every record goes there after the log.
+    LineStation* Line = nullptr;
 
     // The job now in use (empty path: none) and its serialization state.
     void UseJob(const QString& jobPath, const job::JobRecord& job);
@@ -89,6 +94,9 @@ class ProductionRecorder : public ops::OperationObserver {
     bool onlineSerialPending_ = false;
     uint32_t onlineSerial_ = 0;
 };
+
+// The serial series of a job in the line database.
+[[nodiscard]] QString SeriesOf(const QString& jobPath);
 
 // The command's name in the log.
 [[nodiscard]] const char* CommandName(uint8_t operation, bool autoMode);

@@ -78,6 +78,10 @@ const CliTexts& cliTexts() {
         .ReasonFixed = "the chip fixes this option",
         .ReasonNoFolder = "the folder %s is missing or not writable",
         .Interrupted = "> Interrupted: the running request was abandoned and the ports closed.",
+        .PortRefused = "port %s is refused: %s",
+        .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
+        .FourOfMore = "%d programmers found; the first four are used: %s",
+        .PortNotOpened = "> Channel %d: %s could not be opened",
     };
     return texts;
 }

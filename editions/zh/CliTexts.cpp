@@ -72,6 +72,10 @@ const CliTexts& cliTexts() {
         .ReasonFixed = "该芯片固定此选项",
         .ReasonNoFolder = "文件夹 %s 不存在或不可写",
         .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
+        .PortRefused = "拒绝使用端口 %s：%s",
+        .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
+        .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
+        .PortNotOpened = "> 通道 %d：无法打开 %s",
     };
     return texts;
 }

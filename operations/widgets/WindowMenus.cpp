@@ -6,10 +6,11 @@
 #include "job/ImageJob.h"
 #include "operations/Commands.h"
 #include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "operations/widgets/WindowText.h"
-#include "seam/StatisticsEntry.h"
+#include "stats/widgets/StatisticsEntry.h"
 
 namespace kelvor::ops {
 
@@ -102,7 +103,8 @@ void TSilabProgrammer::BuildFileMenu() {
     MenuFile->addSeparator();
     // Open, Save and Save As of jobs, the recent jobs, the log folder, then a separator.
     Jobs = new JobControl(*this, MenuFile, nullptr, PopupMenu2);
-    seam::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
+    stats::widgets::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
+    new LineDatabaseControl(*this, MenuFile, nullptr, Jobs->Recorder());
     Exit1 = AddMenuEntry(MenuFile, "Exit1", t.MenuExit, "Ctrl+X");
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
     connect(SaveFile1, &QAction::triggered, this, &TSilabProgrammer::FileSaveBtnClick);

@@ -1,4 +1,4 @@
-#include "seam/StatisticsEntry.h"
+#include "stats/widgets/StatisticsEntry.h"
 
 #include <QAction>
 #include <QMenu>
@@ -6,7 +6,7 @@
 #include "editions/StatsTexts.h"
 #include "stats/widgets/StatisticsWindow.h"
 
-namespace kelvor::seam {
+namespace kelvor::stats::widgets {
 
 void AddStatisticsEntry(QWidget* window, QMenu* fileMenu, std::function<QString()> logFolder) {
     QAction* entry = fileMenu->addAction(QString::fromUtf8(editions::statsTexts().MenuStatistics));
@@ -14,10 +14,9 @@ void AddStatisticsEntry(QWidget* window, QMenu* fileMenu, std::function<QString(
     fileMenu->addSeparator();
     QObject::connect(entry, &QAction::triggered, window, [window, logFolder] {
         // One window, raised again when asked for again.
-        auto* shown = window->findChild<stats::widgets::StatisticsWindow*>(
-            QStringLiteral("StatisticsWindow"));
+        auto* shown = window->findChild<StatisticsWindow*>(QStringLiteral("StatisticsWindow"));
         if (shown == nullptr) {
-            shown = new stats::widgets::StatisticsWindow(logFolder, window);
+            shown = new StatisticsWindow(logFolder, window);
             shown->setAttribute(Qt::WA_DeleteOnClose);
         }
         shown->show();
@@ -26,4 +25,4 @@ void AddStatisticsEntry(QWidget* window, QMenu* fileMenu, std::function<QString(
     });
 }
 
-}  // namespace kelvor::seam
+}  // namespace kelvor::stats::widgets
