@@ -20,6 +20,9 @@ PACKAGES+=(libqt6svg6)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
 # appstreamcli checks its metainfo.
 PACKAGES+=(dpkg-dev file appstream)
+# The statistics window draws with Qt Charts; its HTML report is tested in headless Chromium.
+# Qt Charts' CMake package needs Qt OpenGL's, which Debian ships apart.
+PACKAGES+=(qt6-charts-dev libqt6opengl6-dev chromium)
 # The line database: Qt SQL's PostgreSQL driver, and the server the tests start themselves.
 PACKAGES+=(libqt6sql6-psql postgresql)
 

@@ -47,6 +47,16 @@ namespace kelvor::platform {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// Whether another holder has the project's lock on the device at path (false when the
+// device cannot be opened at all).
+[[nodiscard]] inline bool PortLockHeld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = !LockOpenedPort(fd);
+    ::close(fd);
+    return held;
+}
+
 inline constexpr const char* kPortHeldReason = "another program of this computer is using it";
 
 }  // namespace kelvor::platform

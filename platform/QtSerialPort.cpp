@@ -41,6 +41,10 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
             port_.close();
             opened = false;
         }
+    } else if (!port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
+               PortLockHeld(name)) {
+        // Held by another run under this very name: the same words as under another name.
+        refusal = kPortHeldReason;
     }
 #endif
     if (opened) {

@@ -23,8 +23,8 @@ stats                7
 cli                  8
 upgrade_tool         8
 upgrade_tool/widgets 9
-operations/widgets   8
 stats/widgets        8
+operations/widgets   9
 simulator            9
 releases             9
 '

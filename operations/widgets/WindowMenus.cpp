@@ -10,6 +10,7 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "operations/widgets/ToolbarIcons.h"
 #include "operations/widgets/WindowText.h"
+#include "stats/widgets/StatisticsEntry.h"
 
 namespace kelvor::ops {
 
@@ -102,6 +103,7 @@ void TSilabProgrammer::BuildFileMenu() {
     MenuFile->addSeparator();
     // Open, Save and Save As of jobs, the recent jobs, the log folder, then a separator.
     Jobs = new JobControl(*this, MenuFile, nullptr, PopupMenu2);
+    stats::widgets::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
     new LineDatabaseControl(*this, MenuFile, nullptr, Jobs->Recorder());
     Exit1 = AddMenuEntry(MenuFile, "Exit1", t.MenuExit, "Ctrl+X");
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
