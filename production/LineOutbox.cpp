@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include "production/ProductionLog.h"
+#include "production/SyncedSave.h"
 
 namespace kelvor::production {
 
@@ -28,15 +29,11 @@ constexpr int64_t kChunkBytes = 4 << 20;
 // A day file's bytes from offset on (at most kChunkBytes), and its first line.
 bool ReadFrom(const QString& path, int64_t offset, QByteArray* header, QByteArray* bytes,
               std::string* reason) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenRegularForReading(path, reason);
+    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = "not a regular file";
+    if (::fstat(fd, &st) != 0) {
+        *reason = std::strerror(errno);
         ::close(fd);
         return false;
     }
