@@ -55,10 +55,12 @@ void LineDatabaseControl::UseSettings() {
         State->hide();
         return;
     }
-    station_ = std::make_unique<production::LineStation>(settings, recorder_.Log().Folder());
+    folder_ = recorder_.Log().Folder();
+    station_ = std::make_unique<production::LineStation>(settings, folder_);
     recorder_.Line = station_.get();
     station_->Changed = [this] { Show(); };
-    window_.statusBar()->addPermanentWidget(State);
+    if (State->parentWidget() != window_.statusBar())
+        window_.statusBar()->addPermanentWidget(State);
     State->show();
     station_->ConnectSoon();
     timer_->start();
@@ -67,6 +69,11 @@ void LineDatabaseControl::UseSettings() {
 
 void LineDatabaseControl::Refresh() {
     if (!station_) return;
+    // The log moved to another folder: its records are sent from there.
+    if (recorder_.Log().Folder() != folder_) {
+        UseSettings();
+        return;
+    }
     // Sends what waits, connecting again first when the server was lost; the state is shown
     // when that step is done.
     station_->FlushSoon();

@@ -41,6 +41,7 @@ class LineDatabaseControl : public QObject {
     QMainWindow& window_;
     production::ProductionRecorder& recorder_;
     std::unique_ptr<production::LineStation> station_;
+    QString folder_;  // the log the station sends from
     QTimer* timer_ = nullptr;
 };
 
