@@ -41,9 +41,9 @@ LineDatabaseControl::LineDatabaseControl(QMainWindow& window, QMenu* fileMenu,
     UseSettings();
 }
 
-LineDatabaseControl::~LineDatabaseControl() {
-    recorder_.Line = nullptr;
-}
+// Made after the job controls that own the recorder, so deleted after them with the window:
+// the recorder is gone by then and nothing is left to unplug.
+LineDatabaseControl::~LineDatabaseControl() = default;
 
 void LineDatabaseControl::UseSettings() {
     recorder_.Line = nullptr;
