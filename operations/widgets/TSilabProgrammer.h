@@ -152,6 +152,8 @@ class TSilabProgrammer : public QMainWindow,
     // filled and watched.
     void StartChannels();
     void CentreOnScreen();
+    // An untrusted folder of simulated programmers was left out of the port list.
+    void TellIgnoredFolder(const std::string& line);
     void FitPortListDropDown();
     // The live list: ports came or went; the connected channels keep theirs.
     void PortsChanged();
