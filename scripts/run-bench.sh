@@ -25,3 +25,8 @@ if [ -x "$build/kelvor840gpx-cli" ]; then
     echo "== kelvor840gpx-cli auto of the 64 KB sample at 1,000,000 baud, against the wire time =="
     bash bench/cli_auto_bench.sh "$build" 3
 fi
+
+if [ -x "$build/kelvor840gpx-cli" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1; then
+    echo "== kelvor840gpx-cli auto with and without the line database (PostgreSQL on loopback) =="
+    bash bench/cli_database_bench.sh "$build" 300
+fi
