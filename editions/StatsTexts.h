@@ -55,6 +55,7 @@ struct StatsTexts {
     const char* OutputHelp;
     const char* ForceHelp;
     const char* LogDirHelp;
+    const char* DatabaseHelp;
     const char* BadDate;        // %1 option, %2 value
     const char* BadChoice;      // %1 option, %2 value, %3 the choices
     const char* EmptyPeriod;    // --to before --from

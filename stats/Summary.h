@@ -74,8 +74,8 @@ class SummaryBuilder {
     explicit SummaryBuilder(Query query) : query_(std::move(query)) {}
     // Whether a record is in the period and passes the filters.
     [[nodiscard]] bool Accepts(const LogRecord& record) const;
-    // Counts a record that Accepts.
-    void Add(const LogRecord& record);
+    // Counts a record that Accepts (count of them alike, as a server's group hands them on).
+    void Add(const LogRecord& record, uint64_t count = 1);
     [[nodiscard]] Summary Finish(const ReadCounts& read) const;
 
   private:
