@@ -40,8 +40,10 @@ struct StatsTexts {
     const char* Yield;
     const char* NoRecords;
     const char* Filters;
-    const char* SkippedLines;  // %1 lines
-    const char* ReadProblem;   // %1 reason
+    const char* SkippedLines;      // %1 lines
+    const char* ReadProblem;       // %1 reason
+    const char* DatabaseFallback;  // %1 reason
+    const char* FromDatabase;      // %1 where
     const char* Refresh;
     // The command line's report.
     const char* ReportHelp;

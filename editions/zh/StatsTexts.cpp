@@ -40,6 +40,8 @@ const StatsTexts& statsTexts() {
         .Filters = "筛选",
         .SkippedLines = "略过 %1 行残缺或格式错误的记录",
         .ReadProblem = "无法读取记录：%1",
+        .DatabaseFallback = "%1 —— 改为显示本工位自己的记录。",
+        .FromDatabase = "产线数据库 %1",
         .Refresh = "刷新",
         .ReportHelp = "日志文件夹的生产统计（报表）。",
         .FromHelp = "时段开始：YYYY-MM-DD 或 YYYY-MM-DDTHH:MM（本地时间）[默认：今天]。",
@@ -51,7 +53,8 @@ const StatsTexts& statsTexts() {
         .FormatHelp = "text、json、csv 或 html [默认：text]。",
         .OutputHelp = "将报表写入 FILE，而不是标准输出。",
         .ForceHelp = "覆盖已存在的 --output 文件。",
-        .LogDirHelp = "读取 DIR 中的生产记录 [默认：本工位配置了产线数据库时读数据库，否则读记录文件夹]。",
+        .LogDirHelp =
+            "读取 DIR 中的生产记录 [默认：本工位配置了产线数据库时读数据库，否则读记录文件夹]。",
         .DatabaseHelp = "读取 URI 所指的产线数据库（由服务器统计）。",
         .BadDate = "%1：%2 不是日期（YYYY-MM-DD 或 YYYY-MM-DDTHH:MM）",
         .BadChoice = "%1：%2 不是 %3 之一",

@@ -24,6 +24,8 @@
 #include <QValueAxis>
 
 #include "editions/StatsTexts.h"
+#include "linedb/StationSettings.h"
+#include "stats/LineSummary.h"
 #include "stats/ReportFormats.h"
 
 namespace kelvor::stats::widgets {
@@ -39,6 +41,7 @@ QString Q(const char* text) {
 
 constexpr int kSettleMs = 300;
 constexpr int kRollingMs = 60000;
+constexpr int kPollMs = 10000;
 // A programmer this far below the line's yield is marked.
 constexpr double kMarkedBelow = 0.05;
 
@@ -87,6 +90,9 @@ StatisticsWindow::StatisticsWindow(std::function<QString()> logFolder, QWidget* 
         if (period_->currentIndex() != static_cast<int>(Period::FromTo)) Refresh();
     });
     rolling_.start();
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &StatisticsWindow::Refresh);
+    DatabaseUri = [] { return linedb::LoadStationSettings().Uri; };
     Refresh();
 }
 
@@ -314,13 +320,42 @@ Query StatisticsWindow::CurrentQuery() const {
 }
 
 void StatisticsWindow::Refresh() {
+    const auto& t = editions::statsTexts();
     Summary summary;
     std::string problem;
-    const QString folder = logFolder_();
     problem_.clear();
-    if (!SummarizeLogFolder(QDir(folder).absolutePath().toStdString(), CurrentQuery(), &summary,
-                            &problem)) {
-        problem_ = Q(editions::statsTexts().ReadProblem).arg(Q(problem));
+    const Query query = CurrentQuery();
+    const QString uri = DatabaseUri ? DatabaseUri().trimmed() : QString();
+    bool counted = false;
+    if (!uri.isEmpty()) {
+        // The connection is kept between counts; a lost one is opened again.
+        if (uri != dbUri_ || !db_.IsOpen()) {
+            dbUri_ = uri;
+            counted =
+                db_.Open(uri, &problem) && SummarizeLineDatabase(db_, query, &summary, &problem);
+        } else {
+            counted = SummarizeLineDatabase(db_, query, &summary, &problem);
+        }
+        if (counted) {
+            note_->setToolTip(Q(t.FromDatabase).arg(db_.Where()));
+        } else {
+            // The station's own records, rather than nothing, while the server is away.
+            problem_ = Q(t.DatabaseFallback).arg(Q(problem));
+            problem.clear();
+        }
+    }
+    if (!counted) {
+        note_->setToolTip(logFolder_());
+        if (!SummarizeLogFolder(QDir(logFolder_()).absolutePath().toStdString(), query, &summary,
+                                &problem)) {
+            problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("  ")) +
+                        Q(t.ReadProblem).arg(Q(problem));
+        }
+    }
+    if (uri.isEmpty()) {
+        poll_.stop();
+    } else if (!poll_.isActive()) {
+        poll_.start();
     }
     Show(summary);
     WatchFiles();

@@ -10,6 +10,7 @@
 #include "stats/LineSummary.h"
 #include "stats/ReportFormats.h"
 #include "stats/stats_support.h"
+#include "stats/widgets/StatisticsWindow.h"
 #include "support/PgServer.h"
 
 namespace kelvor::stats {
@@ -179,6 +180,29 @@ TEST_F(LineSummaryTest, TheReportReadsEitherAlike) {
     EXPECT_EQ(absent.Exit, 2);
     EXPECT_TRUE(absent.Out.empty());
     EXPECT_FALSE(absent.Err.empty());
+}
+
+TEST_F(LineSummaryTest, TheWindowReadsTheDatabaseAndFallsBackToTheLogWhenItIsAway) {
+    // The log folder holds only this station's records: half the day, channel 1.
+    Files own;
+    own.Write("production-2027-01-02.csv", kHeader + Rec("2027-01-02T09:00:00.000Z", 1, 0));
+    const QString folder = QString::fromStdString(own.Path());
+    const QDateTime from(QDate(2027, 1, 2), QTime(0, 0), QTimeZone::utc());
+    QString uri = StationUri();
+    widgets::StatisticsWindow w([folder] { return folder; });
+    w.DatabaseUri = [&uri] { return uri; };
+    w.SetFromTo(from, from.addDays(1));
+
+    Query q;
+    q.FromMs = from.toMSecsSinceEpoch();
+    q.ToMs = q.FromMs + 24 * 3600000LL;
+    ExpectSame(w.Shown(), logs_.Sum(q));
+    EXPECT_TRUE(w.Problem().isEmpty()) << w.Problem().toStdString();
+
+    uri = PgServer::AbsentUri();
+    w.Refresh();
+    EXPECT_EQ(w.Shown().Started, 1u);
+    EXPECT_FALSE(w.Problem().isEmpty());
 }
 
 }  // namespace
