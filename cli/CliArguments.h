@@ -26,6 +26,9 @@ struct CliArguments {
     std::optional<std::string> LogDir;  // the production log's folder; default: DefaultLogFolder
     std::string SaveJobPath;            // save-job PATH
     std::optional<std::string> Output;
+    bool Force = false;
+    bool Lock = false;  // verify writes the lock byte only when asked  // an --output file that
+                        // exists is replaced
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;

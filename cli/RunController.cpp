@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipSetup.h"
@@ -9,7 +10,6 @@
 #include "operations/AppContext.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
-#include "cli/DbCommand.h"
 #include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"

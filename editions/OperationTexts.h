@@ -82,6 +82,9 @@ struct OperationTexts {
     const char* ProgrammingSuccess;
     const char* StartDataVerify;
     const char* VerifyDifference;  // image address, image byte, chip byte
+    // The verify-difference box's first line, when the channel's port is known. printf
+    // format: %d = the channel, %s = the port
+    const char* VerifyDifferenceWhere;
     const char* VerifySuccess;
     const char* WriteSecurityLock;
     const char* ReadSuccess;
@@ -106,6 +109,15 @@ struct OperationTexts {
     // The download is refused: the gain each programmer would count by does not fit 16 bits.
     // printf format: S/N gain, programmers, their product
     const char* SerialGainTooWide;
+
+    // A connected programmer's port hung up. printf format: %d = the channel, %s = the port
+    const char* ChannelUnplugged;
+    // The outcome a channel's gauge shows after its operation.
+    const char* OutcomeOk;
+    const char* OutcomeUnplugged;
+    const char* OutcomeTimeout;
+    const char* OutcomeFailed;
+    const char* OutcomeVerifyError;  // printf format: the first differing address
 
     // The channel commands refuse to run before Find Device has found a programmer; when
     // false they make their other checks and then start no channel.

@@ -24,7 +24,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "The Chinese edition's texts and behaviour.",
         .InterfaceHelp = "Programming interface: c2 or jtag.",
         .VoltageHelp = "Target voltage: 3.3 or 5.",
-        .NoLockHelp = "Do not write the security lock byte after verify.",
+        .NoLockHelp = "auto: do not write the security lock byte after verify.",
         .LockByteHelp = "The security lock byte.",
         .SnStartHelp = "First serial number (turns the S/N function on).",
         .SnGainHelp = "Serial number step (turns the S/N function on).",
@@ -82,6 +82,11 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
         .PortNotOpened = "> Channel %d: %s could not be opened",
+        .OutputExists = "%s exists; give --force to replace it",
+        .ForceHelp = "read: replace an --output file that exists.",
+        .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
+        .LockHelp = "verify: write the security lock byte after a verify that passes.",
+        .Conflicting = "--%s and --%s contradict each other; give one of them",
     };
     return texts;
 }

@@ -67,6 +67,7 @@ const OperationTexts& operationTexts() {
         .ProgrammingSuccess = "Programming Success!",
         .StartDataVerify = "Start Data Verify......",
         .VerifyDifference = "Buffer Address 0x%0.8X = 0x%0.2X, Chip = 0x%0.2X",
+        .VerifyDifferenceWhere = "Channel %d (%s):\n",
         .VerifySuccess = "Do Data Verify Success!",
         .WriteSecurityLock = "Write Security Lock Byte.....",
         .ReadSuccess = "Read Chip Main Flash Memory Success!",
@@ -85,6 +86,12 @@ const OperationTexts& operationTexts() {
         .SerialGainTooWide =
             "The S/N gain %u for %d programmers makes a step of %u, more than 65535. Lower the S/N "
             "gain or connect fewer programmers.",
+        .ChannelUnplugged = "> Programmer on channel %d unplugged (%s)!",
+        .OutcomeOk = "OK",
+        .OutcomeUnplugged = "Unplugged",
+        .OutcomeTimeout = "Time out",
+        .OutcomeFailed = "Failed",
+        .OutcomeVerifyError = "Verify error at 0x%04X",
         .CommandsCheckFound = true,
         .VerifyByProgrammerStatus = false,
     };

@@ -22,7 +22,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "中文版的文字和行为。",
         .InterfaceHelp = "编程接口：c2 或 jtag。",
         .VoltageHelp = "目标电压：3.3 或 5。",
-        .NoLockHelp = "校验后不写加密锁字节。",
+        .NoLockHelp = "auto：校验后不写加密锁字节。",
         .LockByteHelp = "加密锁字节。",
         .SnStartHelp = "起始序列号（启用序列号功能）。",
         .SnGainHelp = "序列号增量（启用序列号功能）。",
@@ -76,6 +76,11 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
         .PortNotOpened = "> 通道 %d：无法打开 %s",
+        .OutputExists = "%s 已存在；如要替换请加 --force",
+        .ForceHelp = "read：替换已存在的 --output 文件。",
+        .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
+        .LockHelp = "verify：校验通过后写入加密锁字节。",
+        .Conflicting = "--%s 与 --%s 相互矛盾；只能给其中一个",
     };
     return texts;
 }

@@ -68,6 +68,7 @@ const OperationTexts& operationTexts() {
         .ProgrammingSuccess = "Programming Success!",
         .StartDataVerify = "Start Data Verify......",
         .VerifyDifference = "Buffer Address 0x%0.8X = 0x%0.2X, Chip = 0x%0.2X",
+        .VerifyDifferenceWhere = "通道%d (%s)：\n",
         .VerifySuccess = "Do Data Verify Success!",
         .WriteSecurityLock = "Write Security Lock Byte.....",
         .ReadSuccess = "Read Chip Main Flash Memory Success!",
@@ -84,6 +85,12 @@ const OperationTexts& operationTexts() {
         .SerialShareLine = "> %d 台编程器分配序列号: 第 k 台从 %u + (k-1) x %u 开始, 每次增加 %u",
         .SerialGainTooWide =
             "序列号增量 %u 乘以 %d 台编程器为 %u, 超过 65535。请减小序列号增量或减少编程器。",
+        .ChannelUnplugged = "> 通道%d 的编程器已拔出 (%s)！",
+        .OutcomeOk = "成功",
+        .OutcomeUnplugged = "已拔出",
+        .OutcomeTimeout = "超时",
+        .OutcomeFailed = "失败",
+        .OutcomeVerifyError = "校验错误，地址 0x%04X",
         .CommandsCheckFound = false,
         .VerifyByProgrammerStatus = true,
     };

@@ -59,8 +59,7 @@ void LineDatabaseControl::UseSettings() {
     recorder_.Line = station_.get();
     window_.statusBar()->addPermanentWidget(State);
     State->show();
-    std::string reason;
-    (void)station_->Connect(&reason);
+    station_->ConnectSoon();
     timer_->start();
     Refresh();
 }
@@ -68,9 +67,9 @@ void LineDatabaseControl::UseSettings() {
 void LineDatabaseControl::Refresh() {
     if (!station_) return;
     const auto& t = editions::lineDbTexts();
-    // Sends what waits, connecting again first when the server was lost.
-    std::string reason;
-    (void)station_->Flush(&reason);
+    // Sends what waits, connecting again first when the server was lost; the state shown
+    // is the one the last step left.
+    station_->FlushSoon();
     const uint64_t waiting = station_->Waiting();
     QString text;
     if (!station_->Connected()) {

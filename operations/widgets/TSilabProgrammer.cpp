@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <cstdio>
+
 #include "editions/WindowTexts.h"
 #include "job/ChipSetup.h"
 #include "job/widgets/ChipSettingGroup.h"
@@ -41,9 +43,13 @@ using window::Q;
 TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     : QMainWindow(parent),
       ctx_(std::make_unique<AppContext>()),
-      // An untrusted folder of simulated programmers is named in the operator's log.
-      discovery_(std::make_unique<platform::PortDiscovery>(platform::PortDiscovery::Options{
-          {}, [this](const std::string& line) { AppendLine("> " + line); }})) {
+      // An untrusted folder of simulated programmers is named in the operator's log, and on
+      // standard error for whoever started the window.
+      discovery_(std::make_unique<platform::PortDiscovery>(
+          platform::PortDiscovery::Options{{}, [this](const std::string& line) {
+                                               AppendLine("> " + line);
+                                               std::fprintf(stderr, "%s\n", line.c_str());
+                                           }})) {
     const auto& t = editions::windowTexts();
     setObjectName(QStringLiteral("SilabProgrammer"));
     setWindowTitle(Q(t.WindowCaption));
