@@ -50,6 +50,12 @@ bool IsGood(int code) {
     return code >= 0 && code <= 255 && ops::IsSuccess(static_cast<uint8_t>(code));
 }
 
+bool StandsOut(const ProgrammerFigures& p, const Summary& line) {
+    const double rate = Ratio(p.Failures, p.Parts);
+    const double lineRate = Ratio(line.Failed, line.Started);
+    return p.Parts > 0 && rate >= 2 * lineRate && rate - lineRate >= 0.01;
+}
+
 bool IsPartRecord(const LogRecord& record) {
     return record.Command != "download";
 }

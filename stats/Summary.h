@@ -92,6 +92,9 @@ class SummaryBuilder {
     size_t lastProgrammer_ = 0;
 };
 
+// A programmer that stands out: it fails twice as often as the whole line, and a point more.
+[[nodiscard]] bool StandsOut(const ProgrammerFigures& programmer, const Summary& line);
+
 // Whether a record is about a part: a download fills the programmer, not a chip.
 [[nodiscard]] bool IsPartRecord(const LogRecord& record);
 // Whether a result code is a success.

@@ -42,8 +42,6 @@ QString Q(const char* text) {
 constexpr int kSettleMs = 300;
 constexpr int kRollingMs = 60000;
 constexpr int kPollMs = 10000;
-// A programmer this far below the line's yield is marked.
-constexpr double kMarkedBelow = 0.05;
 
 const QColor kGood(0x2e, 0x8b, 0x57);
 const QColor kFailed(0xc0, 0x39, 0x2b);
@@ -55,6 +53,7 @@ QLabel* FigureLabel(const char* name, QWidget* parent) {
     f.setPointSize(f.pointSize() * 2);
     f.setBold(true);
     label->setFont(f);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 
@@ -152,6 +151,7 @@ void StatisticsWindow::BuildControls() {
     layout->addLayout(controls);
 
     auto* figures = new QHBoxLayout;
+    figures->setSpacing(32);
     started_ = FigureLabel("Started", this);
     goodCount_ = FigureLabel("Good", this);
     failedCount_ = FigureLabel("Failed", this);
@@ -225,6 +225,7 @@ void StatisticsWindow::BuildCharts() {
     cumulative_ = new QLineSeries;
     cumulative_->setName(Q(t.CumulativeShare));
     cumulative_->setPointsVisible(true);
+    cumulative_->setColor(QColor(0x1f, 0x4e, 0x9c));
     auto* pareto = new QChart;
     pareto->setTitle(Q(t.Causes));
     pareto->addSeries(bars);
@@ -446,7 +447,7 @@ void StatisticsWindow::Show(const Summary& s) {
                                  Q(CountText(p.Parts)),
                                  Q(CountText(p.Failures)),
                                  Q(YieldText(p.Parts, p.Yield()))};
-        const bool marked = p.Parts > 0 && p.Yield() < s.FirstPassYield() - kMarkedBelow;
+        const bool marked = StandsOut(p, s);
         for (int column = 0; column < 6; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column == 0 || column >= 3)
@@ -456,6 +457,7 @@ void StatisticsWindow::Show(const Summary& s) {
         }
     }
     programmers_->resizeColumnsToContents();
+    programmers_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 }
 
 QStringList StatisticsWindow::HourLabels() const {
