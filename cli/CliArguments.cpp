@@ -92,6 +92,10 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("power-on-ms", t.PowerOnHelp, "N");
     valued("auto-detect", t.AutoDetectHelp, "IN_MS,OUT_MS");
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
+    flag("no-log", t.NoLogHelp);
+    valued("serial", t.SerialHelp, "VALUE");
+    flag("force", t.ForceHelp);
+    valued("station", t.StationHelp, "NAME");
 
     if (!p.parse(arguments)) {
         *text = p.errorText().toStdString();
@@ -176,6 +180,10 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
+    out->NoLog = p.isSet(QStringLiteral("no-log"));
+    out->Force = p.isSet(QStringLiteral("force"));
+    out->Serial = Value(p, QStringLiteral("serial"));
+    out->Station = Value(p, QStringLiteral("station"));
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {
             *text = Printf(t.BadChoice, *answer, "on-difference", "abort|continue");

@@ -1,6 +1,7 @@
 #include "cli/RunController.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -162,19 +163,15 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     // The production log, and with --job the job's serialization state.
     recorder_ = std::make_unique<production::ProductionRecorder>(
         *ctx_, args_.LogDir ? Q(*args_.LogDir) : production::DefaultLogFolder());
-    recorder_->Programmer = [this](ChannelIndex channel) {
-        production::ProgrammerInfo info;
-        if (channel >= 1 && channel <= link::kChannelCount) {
-            info.Port = channels_[channel - 1].PortName;
-            info.Identity = views_->Identity(channel);
-        }
-        return info;
-    };
-    recorder_->Recorded = [this](const production::ProductionRecord& r) {
-        if (r.SerialWritten && r.Channel >= 1 && r.Channel <= static_cast<int>(link::kChannelCount))
-            channels_[static_cast<size_t>(r.Channel - 1)].SerialWritten = r.Serial;
+    recorder_->Recorded = [this](const production::ProductionRecord& r, bool kept) {
+        if (r.Channel < 1 || r.Channel > static_cast<int>(link::kChannelCount)) return;
+        Channel& ch = channels_[static_cast<size_t>(r.Channel - 1)];
+        if (r.SerialWritten) ch.SerialWritten = r.Serial;
+        ch.Unrecorded = !kept;
     };
     recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
+    recorder_->Note = [this](const std::string& line) { views_->AppendLine(line); };
+    if (args_.Station) recorder_->SetStation(*args_.Station);
     ctx_->Observer = recorder_.get();
 }
 
@@ -300,16 +297,13 @@ int RunController::Prepare() {
         }
         views_->SavePath = *args_.Output;
     }
-    if (fromJob) {
-        // The serial state goes on from the number the options name now: the job's next
-        // one, unless --sn-start gave another.
-        job::JobRecord record = jobFile_;
-        uint32_t next = 0;
-        if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &next)) {
-            record.Serial.NextSerial = next;
-        }
-        jobFile_ = record;
-        recorder_->UseJob(Q(*args_.JobPath), record);
+    if (fromJob && command != CliCommand::SaveJob) {
+        const int series = UseJobSeries();
+        if (series != kExitOk) return series;
+    }
+    if (command != CliCommand::SaveJob && command != CliCommand::List) {
+        const int records = PrepareRecords();
+        if (records != kExitOk) return records;
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
@@ -323,6 +317,8 @@ int RunController::SaveJob() {
     if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &typed)) {
         serial.NextSerial = typed;
     }
+    const int target = CheckJobTarget(&serial);
+    if (target != kExitOk) return target;
     const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
     production::JobFileProblem problem;
     if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {
@@ -471,11 +467,13 @@ void RunController::EndIdentification() {
         if (ctx_->Channels[i].Connected) {
             ++found;
             highest = index;
-            out_.Found(index, ch.PortName, views_->Identity(index));
+            // The identity this channel's programmer answered, not the panel's caption.
+            const std::string& identity = ctx_->Channels[i].Identity;
+            out_.Found(index, ch.PortName, identity);
             if (args_.Command == CliCommand::List) {
                 char line[512];
                 std::snprintf(line, sizeof line, t.ListLine, ch.PortName.c_str(),
-                              static_cast<int>(index), views_->Identity(index).c_str());
+                              static_cast<int>(index), identity.c_str());
                 out_.Line(index, line);
             }
         } else if (!args_.Ports.empty() && args_.Command != CliCommand::List) {
@@ -513,6 +511,7 @@ void RunController::StartCommand() {
         channels_[i].Received = 0;
         channels_[i].SerialWritten.reset();
     }
+    SetVerifySerial();
     views_->SetChannel(0);
     switch (args_.Command) {
         case CliCommand::Auto:
@@ -587,7 +586,8 @@ std::optional<int> RunController::ResultCodeOf(ChannelIndex channel) const {
 void RunController::ChannelFinished(ChannelIndex channel) {
     Channel& ch = channels_[channel - 1];
     ch.Done = true;
-    ch.Ok = ch.Gauge.Colour() != ops::GaugeColour::Red;
+    // A part whose record was not written is no good part: a line must trace every part.
+    ch.Ok = ch.Gauge.Colour() != ops::GaugeColour::Red && !ch.Unrecorded;
     if (ch.Ok && (args_.Command == CliCommand::Auto || args_.Command == CliCommand::Program)) {
         ++programmed_;
     }
@@ -596,9 +596,15 @@ void RunController::ChannelFinished(ChannelIndex channel) {
                 ch.Sent, ch.Received, ch.SerialWritten);
 }
 
-void RunController::Interrupt() {
+void RunController::Interrupt(int signalNumber) {
     if (phase_ == Phase::Finished) return;
-    // Whatever request runs is abandoned: no reply is awaited any more.
+    // Every started part ends with its record, then whatever request runs is abandoned: no
+    // reply is awaited any more.
+    const char* cause = signalNumber == SIGHUP    ? "SIGHUP"
+                        : signalNumber == SIGTERM ? "SIGTERM"
+                                                  : "SIGINT";
+    views_->SetChannel(0);
+    ops::InterruptChannels(*ctx_, cause);
     for (auto& session : ctx_->Channels) {
         session.Busy = false;
         session.TimeoutTicks = 0;

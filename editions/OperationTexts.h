@@ -106,6 +106,9 @@ struct OperationTexts {
     // The download is refused: the gain each programmer would count by does not fit 16 bits.
     // printf format: S/N gain, programmers, their product
     const char* SerialGainTooWide;
+    const char* Interrupted;  // after the channel prefix; %.*s the cause
+    // %08X the S/N address, then the first and last address the S/N may start at.
+    const char* SerialOutsideWritten;
 
     // The channel commands refuse to run before Find Device has found a programmer; when
     // false they make their other checks and then start no channel.

@@ -196,6 +196,9 @@ enum LogColumn : size_t {
     kDuration,
     kJobFile,
     kCounted,
+    kStation,
+    kOperator,
+    kSeries,
     kColumns
 };
 
