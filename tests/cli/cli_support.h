@@ -159,6 +159,37 @@ inline bool LoggedSettings(const std::string& log, sim::SettingsRecord* out,
     return false;
 }
 
+// The serial number at address (inside the first 4 KB block) in every first program block a
+// simulator took, in order. A frame the simulator refused (a note follows it) reached no chip.
+inline std::vector<uint32_t> SerialsReceived(const std::string& log, uint32_t address) {
+    constexpr uint8_t kProgramBlock = 0x95;
+    constexpr size_t kBlockDataAt = 8 + 64;  // header, then the job's common block
+    constexpr size_t kProgramFrameSize = kBlockDataAt + 4096 + 2;
+    std::vector<uint32_t> serials;
+    std::ifstream in(log);
+    bool pending = false;
+    uint32_t candidate = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '#') {
+            if (line.find("refused") != std::string::npos ||
+                line.find("answered with status") != std::string::npos)
+                pending = false;
+            continue;
+        }
+        if (pending) serials.push_back(candidate);
+        pending = false;
+        const std::vector<uint8_t> b = FrameBytes(line);
+        if (b.size() != kProgramFrameSize || b[0] != kProgramBlock || b[1] != 0 || b[2] != 0)
+            continue;
+        const size_t at = kBlockDataAt + address;
+        candidate = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                    uint32_t{b[at + 3]} << 24;
+        pending = true;
+    }
+    if (pending) serials.push_back(candidate);
+    return serials;
+}
+
 // Every record of the production log files in folder, oldest file first, header dropped.
 inline std::vector<std::vector<std::string>> LogRecords(const QString& folder) {
     std::vector<std::vector<std::string>> records;
