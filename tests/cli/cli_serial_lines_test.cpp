@@ -21,15 +21,6 @@ constexpr uint32_t kFirst = 7000;
 constexpr int kProcesses = 8;
 constexpr int kRunsEach = 25;  // two programmers each: 50 parts a process
 
-// Simulators that end in the reverse order of their start, so that each puts back the
-// runtime folder it found.
-struct Sims {
-    std::vector<std::unique_ptr<LoggedSim>> All;
-    ~Sims() {
-        while (!All.empty()) All.pop_back();
-    }
-};
-
 TEST(CliSerialLines, EightProcessesOnOneJobNeverShareANumber) {
     QTemporaryDir dir;
     const std::string image = e2e::WriteBinary(dir, "image.bin", 2048);

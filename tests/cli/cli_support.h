@@ -4,6 +4,7 @@
 // bounded by a patience that only keeps a broken run from hanging; nothing is measured.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +245,27 @@ struct LoggedSim {
         return Sim.Start(name, args);
     }
     [[nodiscard]] std::string Port() const { return Sim.PortPath(); }
+};
+
+// Simulators ended in the reverse order of their start (each puts back the runtime folder it
+// found).
+struct Sims {
+    std::vector<std::unique_ptr<LoggedSim>> All;
+    ~Sims() {
+        while (!All.empty()) All.pop_back();
+    }
+    bool Start(size_t count, const std::string& name, const std::vector<std::string>& args = {}) {
+        for (size_t i = 0; i < count; ++i) {
+            All.push_back(std::make_unique<LoggedSim>());
+            if (!All.back()->Start(name + std::to_string(i + 1), args)) return false;
+        }
+        return true;
+    }
+    [[nodiscard]] std::vector<std::string> PortArgs() const {
+        std::vector<std::string> args;
+        for (const auto& sim : All) args.insert(args.end(), {"--port", sim->Port()});
+        return args;
+    }
 };
 
 }  // namespace kelvor::testing::cli
