@@ -20,6 +20,11 @@ PACKAGES+=(libqt6svg6)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
 # appstreamcli checks its metainfo.
 PACKAGES+=(dpkg-dev file appstream)
+# The statistics window draws with Qt Charts; its HTML report is tested in headless Chromium.
+# Qt Charts' CMake package needs Qt OpenGL's, which Debian ships apart.
+PACKAGES+=(qt6-charts-dev libqt6opengl6-dev chromium)
+# The line database: Qt SQL's PostgreSQL driver, and the server the tests start themselves.
+PACKAGES+=(libqt6sql6-psql postgresql)
 
 install_packages() {
     local missing=()
@@ -173,6 +178,10 @@ case "$cmd" in
             >"$LOGS/fuzz-build.log" 2>&1 &
         fuzz_build=$!
         trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
+        # Includes point down the layers; the check is tested on planted upward includes.
+        stage "layers (includes point down)" "$LOGS/layers.log" \
+            bash -c 'bash scripts/check-layers.sh && bash tests/scripts/check_layers_test.sh' ||
+            cat "$LOGS/layers.log"
         if build_stage "build (plain)" build all "${PLAIN[@]}"; then
             test_stage "tests (plain)" build "$LOGS/tests-plain.log" || true
             stage "package, installed and run" "$LOGS/package.log" \

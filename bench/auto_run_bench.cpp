@@ -41,9 +41,9 @@
 #include "link/LinkFrame.h"
 #include "link/SerialPort.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "platform/QtSerialPort.h"
+#include "seam/Dialogs.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -137,15 +137,15 @@ class RecordingPort : public link::SerialPort {
 };
 
 // The window's boxes, except that the open dialog answers with the sample.
-class ScriptedDialogs : public ops::Dialogs {
+class ScriptedDialogs : public seam::Dialogs {
   public:
     explicit ScriptedDialogs(std::string file) : file_(std::move(file)) {}
     void Information(std::string_view text) override { Report(text); }
     void Warning(std::string_view text) override { Report(text); }
     void Error(std::string_view text) override { Report(text); }
-    ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         Report(text);
-        return ops::VerifyAnswer::Abort;
+        return seam::VerifyAnswer::Abort;
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
         *path = file_;

@@ -30,7 +30,7 @@ extern char** environ;
 
 #include <benchmark/benchmark.h>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

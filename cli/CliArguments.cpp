@@ -96,6 +96,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("serial", t.SerialHelp, "VALUE");
     flag("force", t.ForceHelp);
     valued("station", t.StationHelp, "NAME");
+    AddDbOptions(p);
 
     if (!p.parse(arguments)) {
         *text = p.errorText().toStdString();
@@ -184,6 +185,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->Force = p.isSet(QStringLiteral("force"));
     out->Serial = Value(p, QStringLiteral("serial"));
     out->Station = Value(p, QStringLiteral("station"));
+    ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {
             *text = Printf(t.BadChoice, *answer, "on-difference", "abort|continue");

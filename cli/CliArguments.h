@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "cli/DbCommand.h"
 #include "cli/JobRequest.h"
 
 namespace kelvor::cli {
@@ -32,6 +33,7 @@ struct CliArguments {
     bool Force = false;                  // save-job over an existing job file
     std::optional<std::string> Serial;   // verify: the number the part holds
     std::optional<std::string> Station;  // the station named in the records
+    DbOptions Db;  // the line database
 };
 
 enum class ParseOutcome { Run, Help, Version, Refused };

@@ -108,6 +108,11 @@ void EventOutput::Done(bool ok, uint32_t programmed, int exitStatus) {
                   {QStringLiteral("programmed"), static_cast<qint64>(programmed)},
                   {QStringLiteral("exit"), exitStatus},
                   {QStringLiteral("ms"), clock_.elapsed()}};
+    if (Database) {
+        o.insert(QStringLiteral("database"),
+                 QJsonObject{{QStringLiteral("connected"), Database->Connected},
+                             {QStringLiteral("waiting"), static_cast<qint64>(Database->Waiting)}});
+    }
     Print(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
 }
 

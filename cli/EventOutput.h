@@ -33,6 +33,12 @@ class EventOutput {
     // A box the window would show (information, warning, error, question).
     void Message(std::string_view kind, std::string_view text);
     void Done(bool ok, uint32_t programmed, int exitStatus);
+    // The line database's state at the end, carried in done: connected, records waiting.
+    struct DatabaseState {
+        bool Connected = false;
+        uint64_t Waiting = 0;
+    };
+    std::optional<DatabaseState> Database;
     // A refusal of the run itself, always on standard error (and as a message event).
     void Problem(std::string_view text);
     // Takes the progress bar off the terminal (before the program ends).

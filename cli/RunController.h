@@ -13,8 +13,8 @@
 #include "cli/TerminalViews.h"
 #include "job/JobRecord.h"
 #include "link/ChannelSession.h"
+#include "link/GaugeModel.h"
 #include "link/SerialPort.h"
-#include "operations/GaugeModel.h"
 
 class QTimer;
 
@@ -25,6 +25,7 @@ namespace kelvor::platform {
 class QtSerialPort;
 }
 namespace kelvor::production {
+class LineStation;
 class ProductionRecorder;
 }
 
@@ -40,7 +41,9 @@ inline constexpr int kExitInterrupted = 130;
 // One run of the command line: checks the chip, the file and the options (Prepare, before any
 // port is opened), then on the event loop finds the programmers, runs the command on every
 // channel at once and reports each channel's result. The window's own logic does all of it;
-// this only drives it the way an operator drives the window.
+// this only drives it the way an operator drives the window. The checks before any port is
+// opened are in RunPreparation.cpp, the event loop over the channels in ChannelLoop.cpp, the
+// results and the exit status in RunResults.cpp.
 class RunController : public QObject {
     Q_OBJECT
   public:
@@ -65,7 +68,8 @@ class RunController : public QObject {
         std::string PortName;
         platform::QtSerialPort* Serial = nullptr;
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
-        ops::GaugeModel Gauge;
+        link::GaugeModel Gauge;
+        bool Opened = false;  // its port opened for Find Device
         bool Started = false;
         bool Done = false;
         bool Ok = false;
@@ -91,6 +95,7 @@ class RunController : public QObject {
     void EndIdentification();
     void StartCommand();
     void ChannelFinished(link::ChannelIndex channel);
+    void Conclude();
     void Finish(int exitStatus);
     void CloseAll();
     [[nodiscard]] std::optional<int> ResultCodeOf(link::ChannelIndex channel) const;
@@ -100,6 +105,7 @@ class RunController : public QObject {
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;
     std::unique_ptr<production::ProductionRecorder> recorder_;
+    std::unique_ptr<production::LineStation> line_;
     job::JobRecord jobFile_;  // --job as read
     std::array<Channel, link::kChannelCount> channels_{};
     size_t bound_ = 0;
@@ -109,8 +115,7 @@ class RunController : public QObject {
     int chipIndex_ = -1;
     uint32_t programmed_ = 0;
     std::optional<uint32_t> verifySerial_;  // --serial
-
-    friend class CountingPort;
+    size_t unanswered_ = 0;                 // ports named with --port that gave no programmer
 };
 
 }  // namespace kelvor::cli

@@ -90,12 +90,12 @@ void TerminalViews::Error(std::string_view text) {
     out_.Message("error", text);
 }
 
-ops::VerifyAnswer TerminalViews::VerifyDifference(std::string_view text) {
+seam::VerifyAnswer TerminalViews::VerifyDifference(std::string_view text) {
     const auto& t = editions::cliTexts();
     out_.Message(
         "question",
         Printf(ContinueOnDifference ? t.DifferenceAnswerYes : t.DifferenceAnswerAbort, text));
-    return ContinueOnDifference ? ops::VerifyAnswer::Yes : ops::VerifyAnswer::Abort;
+    return ContinueOnDifference ? seam::VerifyAnswer::Yes : seam::VerifyAnswer::Abort;
 }
 
 bool TerminalViews::OpenFileName(std::string_view, int, std::string* path) {

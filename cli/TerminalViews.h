@@ -10,7 +10,10 @@
 #include "job/ImageView.h"
 #include "job/OptionView.h"
 #include "link/ChannelSession.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::cli {
 
@@ -22,10 +25,10 @@ class EventOutput;
 // The logic writes lines without saying for which channel. A line written while a channel's
 // receive event runs is that channel's; any other line waits for the next thing the logic
 // does on a channel (its gauge or its port), or for FlushPending.
-class TerminalViews : public ops::InfoLog,
-                      public ops::Dialogs,
-                      public ops::PortList,
-                      public ops::WindowShell,
+class TerminalViews : public seam::InfoLog,
+                      public seam::Dialogs,
+                      public seam::PortList,
+                      public seam::WindowShell,
                       public job::ChipView,
                       public job::OptionView,
                       public job::ImageView {
@@ -61,7 +64,7 @@ class TerminalViews : public ops::InfoLog,
     void Information(std::string_view text) override;
     void Warning(std::string_view text) override;
     void Error(std::string_view text) override;
-    ops::VerifyAnswer VerifyDifference(std::string_view text) override;
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override;
     bool OpenFileName(std::string_view filter, int selected, std::string* path) override;
     bool SaveFileName(std::string_view filter, int selected, std::string* path) override;
     // PortList

@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "cli/CliArguments.h"
+#include "cli/DbCommand.h"
 #include "cli/EventOutput.h"
+#include "cli/ReportCommand.h"
 #include "cli/RunController.h"
 #include "cli/SignalPipe.h"
 #include "editions/CliTexts.h"
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
         editions::CurrentEdition() == editions::Edition::English) {
         return RunChineseEdition(arguments);
     }
+    if (cli::IsReportCommand(arguments)) return cli::RunReport(arguments);
+
+    if (cli::IsDbCommand(arguments)) return cli::RunDbCommand(arguments);
 
     cli::CliArguments request;
     std::string text;

@@ -71,6 +71,11 @@ struct CliTexts {
     const char* JobExists;      // %s job file
     const char* SnStartNeeded;  // %s new job file, %s the job it is saved from
     const char* SnStartBehind;  // %s --sn-start, %s job file, %s the series' next number
+    // Ports and channels.
+    const char* PortRefused;     // %s port, %s why the programs do not use it
+    const char* ReadChannelOne;  // %d channel: read takes the chip of channel 1 only
+    const char* FourOfMore;      // %d programmers found, %s the four ports used
+    const char* PortNotOpened;   // %d channel, %s port: it could not be opened
 };
 
 [[nodiscard]] const CliTexts& cliTexts();

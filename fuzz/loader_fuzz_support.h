@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/loader_model.h"
-#include "job/KelvorLDR.h"
 #include "loader/ImagePlacement.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::fuzz {
 

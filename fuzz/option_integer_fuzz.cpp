@@ -22,7 +22,7 @@
 #include "job/JobSettings.h"
 #include "job/OptionView.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ bool Expected32(const Reading& r, uint32_t* value) {
     return true;
 }
 
-class Boxes : public ops::Dialogs {
+class Boxes : public seam::Dialogs {
   public:
     void Information(std::string_view) override { ++others; }
     void Warning(std::string_view) override { ++others; }
@@ -111,9 +111,9 @@ class Boxes : public ops::Dialogs {
         ++errors;
         last.assign(text);
     }
-    ops::VerifyAnswer VerifyDifference(std::string_view) override {
+    seam::VerifyAnswer VerifyDifference(std::string_view) override {
         ++others;
-        return ops::VerifyAnswer::Yes;
+        return seam::VerifyAnswer::Yes;
     }
     bool OpenFileName(std::string_view, int, std::string*) override { return false; }
     bool SaveFileName(std::string_view, int, std::string*) override { return false; }

@@ -47,6 +47,7 @@
 #include "job/NbfFile.h"
 #include "job/OptionView.h"
 #include "link/ChannelLink.h"
+#include "link/GaugeModel.h"
 #include "link/Identify.h"
 #include "link/LinkFrame.h"
 #include "link/Requests.h"
@@ -55,10 +56,12 @@
 #include "operations/ChannelEvents.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Commands.h"
-#include "operations/GaugeModel.h"
 #include "operations/OperationTimer.h"
 #include "operations/ReplyHandlers.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 // The checks below are not part of what is fuzzed: their branches would only steer the
 // fuzzer towards variety in the checker.
@@ -333,7 +336,7 @@ struct Observed {
 
 class World;
 
-class RecordingLog : public ops::InfoLog {
+class RecordingLog : public seam::InfoLog {
   public:
     explicit RecordingLog(World& w) : world_(w) {}
     void AppendLine(std::string_view line) override;
@@ -343,26 +346,26 @@ class RecordingLog : public ops::InfoLog {
     World& world_;
 };
 
-class RecordingDialogs : public ops::Dialogs {
+class RecordingDialogs : public seam::Dialogs {
   public:
     explicit RecordingDialogs(Observed& o) : observed_(o) {}
     void Information(std::string_view text) override { observed_.Add(text); }
     void Warning(std::string_view text) override { observed_.Add(text); }
     void Error(std::string_view text) override { observed_.Add(text); }
-    ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         observed_.Add(text);
         return verifyAnswer;
     }
     bool OpenFileName(std::string_view, int, std::string*) override { return false; }
     bool SaveFileName(std::string_view, int, std::string*) override { return false; }
-    ops::VerifyAnswer verifyAnswer = ops::VerifyAnswer::Yes;
+    seam::VerifyAnswer verifyAnswer = seam::VerifyAnswer::Yes;
 
   private:
     Observed& observed_;
 };
 
 // The port list with its one entry, without allocating per run.
-class OnePortList : public ops::PortList {
+class OnePortList : public seam::PortList {
   public:
     void ClearEntries() override { entries = 0; }
     void AddEntry(const std::string&) override {
@@ -378,7 +381,7 @@ class OnePortList : public ops::PortList {
     size_t entries = 1;
 };
 
-class RecordingShell : public ops::WindowShell {
+class RecordingShell : public seam::WindowShell {
   public:
     explicit RecordingShell(World& w) : world_(w) {}
     void Beep() override;
@@ -466,12 +469,12 @@ class World {
         ctx.ProgrammedCount = 0;
         ctx.SelectedPortName = "fuzz0";
         ctx.Random = pristineRandom_;
-        gauge = ops::GaugeModel{};
+        gauge = link::GaugeModel{};
         gauge.OnChanged = [this] { GaugeChanged(); };
         ports.entries = 1;
         port.open = true;
         options.state = job::OptionState{};
-        boxes.verifyAnswer = ops::VerifyAnswer::Yes;
+        boxes.verifyAnswer = seam::VerifyAnswer::Yes;
     }
 
     link::ChannelSession& Ch() { return ctx.Channel(1); }
@@ -494,7 +497,7 @@ class World {
     OnePortList ports;
     RecordingShell shell;
     CheckingPort port;
-    ops::GaugeModel gauge;
+    link::GaugeModel gauge;
     MinimalOptionView options;
     Line line;
     std::array<uint8_t, link::kPacketBufferSize> written{};  // the request being checked
@@ -899,7 +902,7 @@ void World::GaugeChanged() {
         observed.Add(state, sizeof state);
     }
     const link::ChannelSession& ch = ctx.Channel(1);
-    if (!ch.Busy && gauge.Colour() == ops::GaugeColour::Blue &&
+    if (!ch.Busy && gauge.Colour() == link::GaugeColour::Blue &&
         gauge.Progress() == gauge.Maximum()) {
         Claimed(ClaimOfOperation(ch.Operation), true);
     }
@@ -1171,7 +1174,7 @@ uint8_t SetScene(World& w, Input& in, bool* events) {
     jobSettings.FileEnd = jobSettings.FlashEnd;
     job::CheckImageRange(w.ctx);
 
-    w.boxes.verifyAnswer = (mode & 0x10) != 0 ? ops::VerifyAnswer::Abort : ops::VerifyAnswer::Yes;
+    w.boxes.verifyAnswer = (mode & 0x10) != 0 ? seam::VerifyAnswer::Abort : seam::VerifyAnswer::Yes;
     w.options.state.EnSecuChkBox = (mode & 0x80) == 0;
     w.ctx.FoundDeviceCount = 1;
     w.port.open = true;

@@ -8,7 +8,7 @@
 #include "job/ChipCatalog.h"
 #include "job/ImageBuffer.h"
 #include "job/ImageJob.h"
-#include "operations/AppContext.h"
+#include "job/JobContext.h"
 
 namespace kelvor::job {
 
@@ -31,7 +31,7 @@ FlashSizeCaption FlashSizeCaptionOf(uint8_t familyCode, uint16_t flashSizeKB,
 
 // Writes the caption into MCUNameEdit the way the edit behaves: its change event fires only
 // when the text actually changes.
-void WriteMCUNameEdit(ops::AppContext& ctx, std::string_view caption) {
+void WriteMCUNameEdit(JobContext& ctx, std::string_view caption) {
     if (caption == ctx.Job.ChipName) return;
     if (ctx.Chip) ctx.Chip->SetMCUNameEditText(caption);
     MCUNameEditChange(ctx, caption);
@@ -39,7 +39,7 @@ void WriteMCUNameEdit(ops::AppContext& ctx, std::string_view caption) {
 
 }  // namespace
 
-void InitJobSetup(ops::AppContext& ctx) {
+void InitJobSetup(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     job.ImageLoaded = false;
     job.ChipSelected = false;
@@ -165,7 +165,7 @@ FamilySetup FamilySetupFor(uint8_t familyCode, const editions::CatalogTexts& edi
     return s;
 }
 
-void ChipEntryClick(ops::AppContext& ctx, size_t entryIndex) {
+void ChipEntryClick(JobContext& ctx, size_t entryIndex) {
     const auto entries = ChipEntries();
     if (entryIndex >= entries.size()) return;
     const ChipEntry& entry = entries[entryIndex];
@@ -173,7 +173,7 @@ void ChipEntryClick(ops::AppContext& ctx, size_t entryIndex) {
     WriteMCUNameEdit(ctx, entry.Caption);
 }
 
-void MCUNameEditChange(ops::AppContext& ctx, std::string_view caption) {
+void MCUNameEditChange(JobContext& ctx, std::string_view caption) {
     JobSettings& job = ctx.Job;
     job.ChipName = caption;
     job.ChipSelected = true;
@@ -196,7 +196,7 @@ uint32_t FlashEndOf(uint16_t flashSizeKB) {
     return std::min(end, kImageSize - 1u);
 }
 
-void RefreshFlashRange(ops::AppContext& ctx) {
+void RefreshFlashRange(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     const FlashSizeCaption caption =
         FlashSizeCaptionOf(job.FamilyCode, job.FlashSizeKB, editions::catalogTexts());
@@ -223,7 +223,7 @@ uint8_t ChipVariantFlagsOf(uint8_t familyCode) {
     return 0;
 }
 
-void DevButtonClick(ops::AppContext& ctx) {
+void DevButtonClick(JobContext& ctx) {
     ctx.Job.Si4010Mark = 0;
     if (ctx.Chip) ctx.Chip->ShowChipSelect(ChipMenuPosition(ctx.Chip->MenuGeometry()));
     ctx.Job.ChipVariantFlags = ChipVariantFlagsOf(ctx.Job.FamilyCode);

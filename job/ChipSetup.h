@@ -7,11 +7,9 @@
 #include "editions/CatalogTexts.h"
 #include "job/ChipView.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 // ChipVariantFlags, as the chip window's closing sets them.
 inline constexpr uint8_t kVariantC8051F34x = 0x01;  // family 71
@@ -20,7 +18,7 @@ inline constexpr uint8_t kVariantCpt = 0x40;        // family 224
 
 // Resets the job record at start-up, before anything else touches the job, and puts the
 // start text into MCUNameEdit. (The hex viewer's header is the window's to write.)
-void InitJobSetup(ops::AppContext& ctx);
+void InitJobSetup(JobContext& ctx);
 
 // The column of the family set-up a family code gets. Codes that no entry uses fall into
 // the column of their neighbours: 136..223 (or, in an edition with a lower C8051F bound, the
@@ -37,20 +35,20 @@ enum class FamilySetupClass : uint8_t { Si10xx, C8051F, Cpt, Si4010, SiM3 };
 // the caption into MCUNameEdit. A caption that differs from the shown text runs
 // MCUNameEditChange at once; choosing the caption already shown runs neither the set-up
 // nor RefreshFlashRange. An index outside the catalog does nothing.
-void ChipEntryClick(ops::AppContext& ctx, size_t entryIndex);
+void ChipEntryClick(JobContext& ctx, size_t entryIndex);
 
 // The change event of MCUNameEdit: marks the chip chosen, applies the family set-up through
 // the view and ends with RefreshFlashRange.
-void MCUNameEditChange(ops::AppContext& ctx, std::string_view caption);
+void MCUNameEditChange(JobContext& ctx, std::string_view caption);
 
 // The flash size label and FlashStart/FlashEnd of the chosen chip; when an image is loaded
 // it is checked and reported again against the chip.
-void RefreshFlashRange(ops::AppContext& ctx);
+void RefreshFlashRange(JobContext& ctx);
 
 // The chip button beside MCUNameEdit: clears Si4010Mark, shows the chip window with its menu
 // beside the button, and sets ChipVariantFlags from the family once the window has closed,
 // whether a chip was chosen or not.
-void DevButtonClick(ops::AppContext& ctx);
+void DevButtonClick(JobContext& ctx);
 
 // Where the chip menu opens for the main window's geometry.
 [[nodiscard]] ChipMenuPoint ChipMenuPosition(const ChipMenuGeometry& geometry);

@@ -11,12 +11,15 @@
 
 #include "editions/ImageTexts.h"
 #include "job/ImageView.h"
-#include "job/KelvorLDR.h"
+#include "job/JobContext.h"
 #include "job/LoaderMessages.h"
 #include "job/LockBytes.h"
 #include "job/NbfFile.h"
-#include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "loader/KelvorLDR.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::job {
 
@@ -123,7 +126,7 @@ std::string FormatText(std::string_view format, std::initializer_list<FormatArg>
     return out;
 }
 
-void Log(ops::AppContext& ctx, std::string_view line) {
+void Log(JobContext& ctx, std::string_view line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
 }
 
@@ -190,7 +193,7 @@ std::string FileDateText(const std::string& path) {
     return std::string(text.data(), length);
 }
 
-void SetImageFileTexts(ops::AppContext& ctx, const std::string& path) {
+void SetImageFileTexts(JobContext& ctx, const std::string& path) {
     JobSettings& job = ctx.Job;
     const std::string date = FileDateText(path);
     job.ImageDate = date.empty() ? std::string(editions::imageTexts().UnknownDate) : date;
@@ -203,7 +206,7 @@ void SetImageFileTexts(ops::AppContext& ctx, const std::string& path) {
     }
 }
 
-void FinishLoad(ops::AppContext& ctx, bool succeeded, std::string_view failedLabel) {
+void FinishLoad(JobContext& ctx, bool succeeded, std::string_view failedLabel) {
     if (!succeeded) {
         // The refilled image holds nothing or part of a file: it must not reach a chip.
         ctx.Job.ImageLoaded = false;
@@ -225,7 +228,7 @@ void ComputeImageChecksums(JobSettings& job, const ImageBuffer& image, uint32_t 
     job.ImageAcc = static_cast<uint16_t>((0x10000u - sum) & 0xFFFFu);
 }
 
-void CheckImageRange(ops::AppContext& ctx) {
+void CheckImageRange(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     if (job.ChipSelected) {
         job.RangeStart = job.FlashStart;
@@ -242,7 +245,7 @@ void CheckImageRange(ops::AppContext& ctx) {
     }
 }
 
-void ReportImage(ops::AppContext& ctx, uint32_t first, uint32_t last) {
+void ReportImage(JobContext& ctx, uint32_t first, uint32_t last) {
     JobSettings& job = ctx.Job;
     if (job.ChipSelected) {
         if (job.FamilyCode <= kLast8051Family) {
@@ -268,7 +271,7 @@ void ReportImage(ops::AppContext& ctx, uint32_t first, uint32_t last) {
     Log(ctx, t.Separator);
 }
 
-void ReportCptImage(ops::AppContext& ctx) {
+void ReportCptImage(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     const uint32_t first = job.ConfigAreaStart;
     ComputeImageChecksums(job, ctx.Image, first, first + kCptChecksumLength - 1);
@@ -288,23 +291,23 @@ void ReportCptImage(ops::AppContext& ctx) {
     }
 }
 
-void FillHexViewer(ops::AppContext& ctx, uint32_t first, uint32_t last) {
+void FillHexViewer(JobContext& ctx, uint32_t first, uint32_t last) {
     if (ctx.ImageUi == nullptr) return;
     ctx.ImageUi->FillHexViewer(ctx.Image, first, last, HexLayout::Flash);
 }
 
-void RefreshHexRows(ops::AppContext& ctx, uint32_t address) {
+void RefreshHexRows(JobContext& ctx, uint32_t address) {
     if (ctx.ImageUi != nullptr) ctx.ImageUi->RefreshHexRows(ctx.Image, address);
 }
 
-void RefreshHexCell(ops::AppContext& ctx, uint32_t address) {
+void RefreshHexCell(JobContext& ctx, uint32_t address) {
     if (ctx.ImageUi != nullptr) ctx.ImageUi->RefreshHexCell(ctx.Image, address);
 }
 
 namespace {
 
 // Reports the image against the chip now chosen, as after a load.
-void ReportAgainstChip(ops::AppContext& ctx) {
+void ReportAgainstChip(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     if (job.FamilyCode == kCptFamily) {
         ReportCptImage(ctx);
@@ -318,11 +321,11 @@ void ReportAgainstChip(ops::AppContext& ctx) {
 
 }  // namespace
 
-void RecheckImageAfterChipChange(ops::AppContext& ctx) {
+void RecheckImageAfterChipChange(JobContext& ctx) {
     if (ctx.Job.ImageLoaded) ReportAgainstChip(ctx);
 }
 
-bool OpenObjectFile(ops::AppContext& ctx) {
+bool OpenObjectFile(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     if (job.FamilyCode == kSi4010Family) return OpenNbfFile(ctx);
     const auto& t = editions::imageTexts();
@@ -365,7 +368,7 @@ bool OpenObjectFile(ops::AppContext& ctx) {
     return ctx.Job.ImageLoaded;
 }
 
-bool SaveImageAsBinary(ops::AppContext& ctx) {
+bool SaveImageAsBinary(JobContext& ctx) {
     const JobSettings& job = ctx.Job;
     if (!job.ImageLoaded || ctx.Boxes == nullptr) return false;
     std::string path;

@@ -7,9 +7,12 @@
 
 #include "editions/OptionTexts.h"
 #include "job/ImageJob.h"
+#include "job/JobContext.h"
 #include "job/LockBytes.h"
-#include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::job {
 
@@ -103,13 +106,13 @@ bool Magnitude(const Digits& d, uint64_t limit, uint64_t* value) {
     return true;
 }
 
-void ShowInvalidInteger(ops::AppContext& ctx, const std::string& text) {
+void ShowInvalidInteger(JobContext& ctx, const std::string& text) {
     if (ctx.Boxes == nullptr) return;
     const Line message(editions::optionTexts().InvalidInteger, text.c_str());
     ctx.Boxes->Error(message.View());
 }
 
-void Log(ops::AppContext& ctx, std::string_view line) {
+void Log(JobContext& ctx, std::string_view line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
 }
 
@@ -176,12 +179,12 @@ bool AddrEditAcceptsKey(uint32_t code) {
     return code < 128 && HexDigit(static_cast<char>(code), &digit);
 }
 
-OptionResult CollectJobSettings(ops::AppContext& ctx) {
+OptionResult CollectJobSettings(JobContext& ctx) {
     if (ctx.Options == nullptr) return OptionResult::NoOptionView;
     return CollectJobSettings(ctx, ctx.Options->ReadOptions());
 }
 
-OptionResult CollectJobSettings(ops::AppContext& ctx, const OptionState& s) {
+OptionResult CollectJobSettings(JobContext& ctx, const OptionState& s) {
     JobSettings& job = ctx.Job;
 
     // Every text is read before anything is written, so that a refused text leaves the job
@@ -236,26 +239,26 @@ OptionResult CollectJobSettings(ops::AppContext& ctx, const OptionState& s) {
     return OptionResult::Ok;
 }
 
-void CheckBoxSNClick(ops::AppContext& ctx) {
+void CheckBoxSNClick(JobContext& ctx) {
     if (ctx.Options == nullptr) return;
     const bool ticked = ctx.Options->ReadOptions().CheckBoxSN;
     ctx.Options->SetSerialControlsEnabled(ticked);
     ctx.Job.SNEnabled = OnOff(ticked);
 }
 
-void CheckBoxCtrlClick(ops::AppContext& ctx) {
+void CheckBoxCtrlClick(JobContext& ctx) {
     if (ctx.Options == nullptr) return;
     const bool ticked = ctx.Options->ReadOptions().CheckBoxCtrl;
     ctx.Options->SetQuantityLimitEnabled(ticked);
     ctx.Job.QuantityControl = OnOff(ticked);
 }
 
-void ChkBoxAutoClick(ops::AppContext& ctx) {
+void ChkBoxAutoClick(JobContext& ctx) {
     if (ctx.Options == nullptr) return;
     ctx.Options->SetStableTimesEnabled(ctx.Options->ReadOptions().ChkBoxAuto);
 }
 
-OptionResult ChkBoxSNDPClick(ops::AppContext& ctx) {
+OptionResult ChkBoxSNDPClick(JobContext& ctx) {
     if (ctx.Options == nullptr) return OptionResult::NoOptionView;
     const OptionState s = ctx.Options->ReadOptions();
     int64_t v = 0;
@@ -280,7 +283,7 @@ bool OnlineSerialWanted(const OptionState& state) {
     return state.CheckBoxSN && state.ChkBoxPCSN;
 }
 
-OptionResult InsertOnlineSerial(ops::AppContext& ctx) {
+OptionResult InsertOnlineSerial(JobContext& ctx) {
     JobSettings& job = ctx.Job;
     const uint32_t address = job.SNAddress;
     // The four bytes must lie inside the image as well as below the range end.

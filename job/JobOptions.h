@@ -6,11 +6,9 @@
 
 #include "job/OptionView.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 enum class OptionResult : uint8_t {
     Ok = 0,
@@ -56,17 +54,17 @@ inline constexpr int kGainEditMaxLength = 4;     // GainEdit
 
 // Copies the window's options and lock state into ctx.Job. On an invalid integer text the
 // error box is shown and ctx.Job is left exactly as it was.
-[[nodiscard]] OptionResult CollectJobSettings(ops::AppContext& ctx);
+[[nodiscard]] OptionResult CollectJobSettings(JobContext& ctx);
 // The same from options already read (a command reads them once).
-[[nodiscard]] OptionResult CollectJobSettings(ops::AppContext& ctx, const OptionState& s);
+[[nodiscard]] OptionResult CollectJobSettings(JobContext& ctx, const OptionState& s);
 
 // Click handlers: they apply the enabling rules and keep SNEnabled / QuantityControl.
-void CheckBoxSNClick(ops::AppContext& ctx);
-void CheckBoxCtrlClick(ops::AppContext& ctx);
-void ChkBoxAutoClick(ops::AppContext& ctx);
+void CheckBoxSNClick(JobContext& ctx);
+void CheckBoxCtrlClick(JobContext& ctx);
+void ChkBoxAutoClick(JobContext& ctx);
 // Rewrites SNEdit in the notation the box now asks for; an invalid text gets the error box
 // and stays as it is.
-OptionResult ChkBoxSNDPClick(ops::AppContext& ctx);
+OptionResult ChkBoxSNDPClick(JobContext& ctx);
 
 // SNEdit's text for a serial number in the notation "Show Decimal Value" asks for.
 [[nodiscard]] std::string SerialEditText(uint32_t value, bool decimal);
@@ -76,6 +74,6 @@ OptionResult ChkBoxSNDPClick(ops::AppContext& ctx);
 [[nodiscard]] bool OnlineSerialWanted(const OptionState& state);
 // Writes SNValue at SNAddress into the image, updates the hex viewer and the checksums, and
 // logs the new checksum. Run after CollectJobSettings.
-OptionResult InsertOnlineSerial(ops::AppContext& ctx);
+OptionResult InsertOnlineSerial(JobContext& ctx);
 
 }  // namespace kelvor::job

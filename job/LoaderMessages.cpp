@@ -4,7 +4,7 @@
 #include <string>
 
 #include "editions/LoaderTexts.h"
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::job {
 namespace {

@@ -1,7 +1,7 @@
 #include "job/LockBytes.h"
 
 #include "job/ImageBuffer.h"
-#include "operations/AppContext.h"
+#include "job/JobContext.h"
 
 namespace kelvor::job {
 
@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint8_t kErased = 0xFF;
 
-void ShowReadCells(ops::AppContext& ctx, uint8_t value) {
+void ShowReadCells(JobContext& ctx, uint8_t value) {
     if (ctx.Options == nullptr) return;
     for (uint8_t bit = 0; bit < kLockCellCount; ++bit) {
         ctx.Options->SetLockCaption(LockPanel::Read, bit, (value >> bit) & 1 ? "1" : "0");
@@ -25,7 +25,7 @@ LockPosition LockPositionFor(const JobSettings& job) {
     return {row, row + 15};
 }
 
-void TakeLockByteFromImage(ops::AppContext& ctx) {
+void TakeLockByteFromImage(JobContext& ctx) {
     const LockPosition at = LockPositionFor(ctx.Job);
     // A lock position outside the image (no chip range yet, or a wrapped address) holds no
     // lock value: the erased value stands for it and the image is not touched there.
@@ -45,7 +45,7 @@ void TakeLockByteFromImage(ops::AppContext& ctx) {
     }
 }
 
-void TakeSiM3LockFromImage(ops::AppContext& ctx) {
+void TakeSiM3LockFromImage(JobContext& ctx) {
     uint32_t word = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         word |= uint32_t{ctx.Image[kSiM3LockAddress + i]} << (8 * i);
@@ -93,7 +93,7 @@ std::string_view ToggledCaption(std::string_view caption) {
     return caption == "1" ? "0" : "1";
 }
 
-void ToggleLockCell(ops::AppContext& ctx, LockPanel panel, uint8_t bit) {
+void ToggleLockCell(JobContext& ctx, LockPanel panel, uint8_t bit) {
     if (ctx.Options == nullptr || bit >= kLockCellCount) return;
     const OptionState s = ctx.Options->ReadOptions();
     const auto& cells = panel == LockPanel::Read ? s.RdLock : s.WtErsLock;

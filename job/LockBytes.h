@@ -8,11 +8,9 @@
 #include "job/JobSettings.h"
 #include "job/OptionView.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 // The SiM3 lock word lies here for every flash size.
 inline constexpr uint32_t kSiM3LockAddress = 0x3FFFC;
@@ -29,9 +27,9 @@ struct LockPosition {
 
 // Takes the lock byte out of the image (families up to 135): LockByte1, the read lock cells,
 // and the erased value over the lock byte and the 1 KB after its row (within the image).
-void TakeLockByteFromImage(ops::AppContext& ctx);
+void TakeLockByteFromImage(JobContext& ctx);
 // Takes the SiM3 lock word out of the image: LockByte1 and ChkBoxLockSiM3x.
-void TakeSiM3LockFromImage(ops::AppContext& ctx);
+void TakeSiM3LockFromImage(JobContext& ctx);
 
 // The four lock fields as the window's lock state gives them for a family.
 struct LockFields {
@@ -51,6 +49,6 @@ void CollectLockBytes(JobSettings& job, const OptionState& state);
 // A single click on a cell: "1" becomes "0", anything else becomes "1".
 [[nodiscard]] std::string_view ToggledCaption(std::string_view caption);
 // RdLockB0Click .. WtErsLockB7Click: toggles one cell; bit 0..7.
-void ToggleLockCell(ops::AppContext& ctx, LockPanel panel, uint8_t bit);
+void ToggleLockCell(JobContext& ctx, LockPanel panel, uint8_t bit);
 
 }  // namespace kelvor::job

@@ -8,11 +8,14 @@
 #include "editions/Edition.h"
 #include "editions/NbfTexts.h"
 #include "job/ImageJob.h"
-#include "job/KelvorLDR.h"
+#include "job/JobContext.h"
 #include "job/LoaderMessages.h"
+#include "loader/KelvorLDR.h"
 #include "loader/RegularFile.h"
-#include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::job {
 namespace {
@@ -50,7 +53,7 @@ std::string FormatLine(const char* format, ...) {
     return line;
 }
 
-void Log(ops::AppContext& ctx, const std::string& line) {
+void Log(JobContext& ctx, const std::string& line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
 }
 
@@ -246,7 +249,7 @@ NbfEndRule EditionNbfEndRule() {
                                                                     : NbfEndRule::LastMarker;
 }
 
-bool OpenNbfFile(ops::AppContext& ctx) {
+bool OpenNbfFile(JobContext& ctx) {
     const auto& t = editions::nbfTexts();
     JobSettings& job = ctx.Job;
     std::string path;

@@ -12,11 +12,9 @@
 #include "job/ImageBuffer.h"
 #include "job/JobSettings.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 inline constexpr uint32_t kNbfSlotSize = 5120;
 inline constexpr uint8_t kNbfMaxFiles = 4;
@@ -87,6 +85,6 @@ struct NbfReadResult {
 // cleared image and reports the job range, the hex view and each contained image's size
 // and sums. A refused or unreadable file, or one with bad records, leaves ImageLoaded
 // clear (FinishLoad); returns whether the image is loaded.
-bool OpenNbfFile(ops::AppContext& ctx);
+bool OpenNbfFile(JobContext& ctx);
 
 }  // namespace kelvor::job

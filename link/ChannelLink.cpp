@@ -6,7 +6,7 @@
 #include "editions/LinkTexts.h"
 #include "link/LinkFrame.h"
 #include "link/SerialPort.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/PortList.h"
 
 namespace kelvor::link {
 
@@ -68,7 +68,7 @@ uint16_t SendPacket(ChannelSession& channel, uint16_t n) {
     return length;
 }
 
-void RequestHangup(ops::PortList& list, ChannelSession& channel) {
+void RequestHangup(seam::PortList& list, ChannelSession& channel) {
     if (channel.Port != nullptr) channel.Port->Close();
     channel.Connected = false;
     if (!channel.PortName.empty()) list.RemoveEntry(channel.PortName);
@@ -76,7 +76,7 @@ void RequestHangup(ops::PortList& list, ChannelSession& channel) {
     if (list.EntryCount() == 0) list.SetText(editions::linkTexts().PortListAfterHangup);
 }
 
-void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports) {
+void ListProgrammerPorts(seam::PortList& list, PortEnumerator& ports) {
     for (const std::string& name : ports.Candidates()) {
         if (ports.CanOpenExclusively(name)) list.AddEntry(name);
     }
@@ -88,7 +88,7 @@ void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports) {
     }
 }
 
-void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels, size_t count,
+void RefreshProgrammerPorts(seam::PortList& list, const ChannelSession* channels, size_t count,
                             PortEnumerator& ports, std::string& selected) {
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i) {
@@ -116,14 +116,14 @@ void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels,
     }
 }
 
-void ComboBoxCOMChange(const ops::PortList& list, int selectedIndex, std::string& selected) {
+void ComboBoxCOMChange(const seam::PortList& list, int selectedIndex, std::string& selected) {
     if (selectedIndex < 0) return;
     const auto index = static_cast<size_t>(selectedIndex);
     if (index >= list.EntryCount()) return;
     selected = list.Entry(index);
 }
 
-void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerator& ports,
+void BitBtnFreshClick(seam::PortList& list, ChannelSession* channel, PortEnumerator& ports,
                       std::string& selected) {
     list.ClearEntries();
     if (channel != nullptr) {

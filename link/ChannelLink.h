@@ -7,9 +7,9 @@
 
 #include "link/ChannelSession.h"
 
-namespace kelvor::ops {
+namespace kelvor::seam {
 class PortList;
-}  // namespace kelvor::ops
+}  // namespace kelvor::seam
 
 namespace kelvor::link {
 
@@ -49,27 +49,27 @@ uint16_t SendPacket(ChannelSession& channel, uint16_t n);
 
 // Hang-up event: closes the channel's port, clears Connected and takes the channel's own
 // port off the list; an emptied list shows the hang-up prompt. Other channels are untouched.
-void RequestHangup(ops::PortList& list, ChannelSession& channel);
+void RequestHangup(seam::PortList& list, ChannelSession& channel);
 
 // Fills the port list with the programmer's ports that can be opened now; the list's text
 // becomes its last entry, or the empty-list prompt.
-void ListProgrammerPorts(ops::PortList& list, PortEnumerator& ports);
+void ListProgrammerPorts(seam::PortList& list, PortEnumerator& ports);
 
 // The operator picked entry selectedIndex (negative: none) of the port list: it becomes the
 // selected port name. Anything else leaves the name as it is.
-void ComboBoxCOMChange(const ops::PortList& list, int selectedIndex, std::string& selected);
+void ComboBoxCOMChange(const seam::PortList& list, int selectedIndex, std::string& selected);
 
 // "Fresh List": closes the channel's port (channel may be null), clears its Connected and
 // Busy and forgets its port's name, lists the ports again and takes the list's text as the selected
 // port. Sends nothing.
-void BitBtnFreshClick(ops::PortList& list, ChannelSession* channel, PortEnumerator& ports,
+void BitBtnFreshClick(seam::PortList& list, ChannelSession* channel, PortEnumerator& ports,
                       std::string& selected);
 
 // The live list, when ports came or went: lists the ports again and touches no channel. A
 // port a channel holds open stays listed (a probe could not open it now); the selected port
 // stays selected while it is listed, else the list's text and the selection become the
 // list's last entry, or the empty-list prompt.
-void RefreshProgrammerPorts(ops::PortList& list, const ChannelSession* channels, size_t count,
+void RefreshProgrammerPorts(seam::PortList& list, const ChannelSession* channels, size_t count,
                             PortEnumerator& ports, std::string& selected);
 
 }  // namespace kelvor::link

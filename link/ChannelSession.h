@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kelvor::ops {
-class GaugeModel;
-}
-
 namespace kelvor::link {
 
+class GaugeModel;
 class SerialPort;
 
 using ChannelIndex = uint8_t;  // 1 to 4
@@ -28,7 +25,7 @@ struct ChannelSession {
     SerialPort* Port = nullptr;  // bound by the start-up; null means not bound
     std::string PortName;        // the port list entry the port was opened by
     std::string Identity;        // the identity text the programmer answered with
-    ops::GaugeModel* Gauge = nullptr;
+    GaugeModel* Gauge = nullptr;
     std::array<uint8_t, kRxBufferSize> RxBuffer{};
     uint16_t RxCount = 0;
     // How far the frame scan has looked into RxBuffer, and one past the opening delimiter it

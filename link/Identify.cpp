@@ -6,12 +6,17 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "editions/LinkTexts.h"
+#include "link/LinkContext.h"
 #include "link/LinkFrame.h"
 #include "link/SerialPort.h"
-#include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::link {
 
@@ -21,7 +26,7 @@ constexpr uint8_t kIdentifyPacket[3] = {0xA3, 0xA5, 0x35};
 constexpr uint32_t kWaitAfterClose = 5;
 constexpr uint32_t kWaitAfterOpen = 10;
 
-void Log(ops::AppContext& ctx, const char* line) {
+void Log(LinkContext& ctx, const char* line) {
     if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
 }
 
@@ -38,52 +43,68 @@ bool IdentityShowsV4(const char* identity) {
 
 namespace {
 
-// Opens the named port on the channel and sends the identify request; false when nothing
-// was sent (no port bound, or it did not open).
-bool OpenAndIdentify(ops::AppContext& ctx, ChannelSession& session, const std::string& name,
-                     WaitFunction wait) {
-    const editions::LinkTexts& texts = editions::linkTexts();
+// The steps of identifying one port, so that several ports can take them side by side.
+// Closing: the channel forgets what it was connected to.
+void ClosePortForIdentify(ChannelSession& session) {
     SerialPort* port = session.Port;
     if (port != nullptr && port->IsOpen()) port->Close();
-    wait(kWaitAfterClose);
-
     session.Connected = false;
     session.Busy = false;
     session.PortName.clear();
     session.Identity.clear();
     session.TimeoutTicks = kIdentifyTimeoutTicks;
+}
 
-    if (port != nullptr) {
-        std::string error;
-        if (!port->Open(name, &error)) {
-            std::string text(name.size() + error.size() + 128, '\0');
-            const int n = error.empty() ? std::snprintf(text.data(), text.size(),
-                                                        texts.OpenFailedNoReason, name.c_str())
-                                        : std::snprintf(text.data(), text.size(), texts.OpenFailed,
-                                                        name.c_str(), error.c_str());
-            text.resize(n > 0 ? std::min(static_cast<size_t>(n), text.size() - 1) : 0);
-            // Nothing was sent, so no answer is awaited: no time-out line may follow.
-            session.TimeoutTicks = 0;
-            if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
-            return false;
-        }
-        // A hang-up takes this entry off the list, whichever entry is selected by then.
-        session.PortName = name;
+// Opening: false, with the component's message in an error box, when the port did not open.
+bool OpenPortForIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name) {
+    SerialPort* port = session.Port;
+    if (port == nullptr) return true;
+    std::string error;
+    if (!port->Open(name, &error)) {
+        const editions::LinkTexts& texts = editions::linkTexts();
+        std::string text(name.size() + error.size() + 128, '\0');
+        const int n = error.empty() ? std::snprintf(text.data(), text.size(),
+                                                    texts.OpenFailedNoReason, name.c_str())
+                                    : std::snprintf(text.data(), text.size(), texts.OpenFailed,
+                                                    name.c_str(), error.c_str());
+        text.resize(n > 0 ? std::min(static_cast<size_t>(n), text.size() - 1) : 0);
+        // Nothing was sent, so no answer is awaited: no time-out line may follow.
+        session.TimeoutTicks = 0;
+        if (ctx.Boxes != nullptr) ctx.Boxes->Error(text);
+        return false;
     }
-    wait(kWaitAfterOpen);
+    // A hang-up takes this entry off the list, whichever entry is selected by then.
+    session.PortName = name;
+    return true;
+}
 
+// Sending the request, once the port has settled; false when the port is not open.
+bool SendIdentifyOnOpenPort(LinkContext& ctx, ChannelSession& session) {
+    SerialPort* port = session.Port;
     if (port != nullptr && port->IsOpen()) {
         if (ctx.Shell != nullptr) ctx.Shell->SetTimerEnabled(true);
         session.TimeoutTicks = kIdentifyTimeoutTicks;
         SendIdentifyRequest(session);
         return true;
     }
-    Log(ctx, texts.NoDeviceLine);
+    Log(ctx, editions::linkTexts().NoDeviceLine);
     return false;
 }
 
+// Opens the named port on the channel and sends the identify request; false when nothing
+// was sent (no port bound, or it did not open).
+bool OpenAndIdentify(LinkContext& ctx, ChannelSession& session, const std::string& name,
+                     WaitFunction wait) {
+    if (session.Port != nullptr && session.Port->IsOpen()) session.Port->Close();
+    wait(kWaitAfterClose);
+    ClosePortForIdentify(session);
+    if (!OpenPortForIdentify(ctx, session, name)) return false;
+    wait(kWaitAfterOpen);
+    return SendIdentifyOnOpenPort(ctx, session);
+}
+
 // The next channel for the search: the first one not connected, if a port is bound to it.
-ChannelSession* NextFreeChannel(ops::AppContext& ctx) {
+ChannelSession* NextFreeChannel(LinkContext& ctx) {
     for (ChannelSession& ch : ctx.Channels) {
         if (ch.Connected) continue;
         return ch.Port != nullptr ? &ch : nullptr;
@@ -92,7 +113,7 @@ ChannelSession* NextFreeChannel(ops::AppContext& ctx) {
 }
 
 // Tries the search's next ports until one has been sent the identify request.
-void SearchNext(ops::AppContext& ctx) {
+void SearchNext(LinkContext& ctx) {
     DeviceSearch& search = ctx.Search;
     search.Channel = 0;
     while (search.Next < search.Names.size()) {
@@ -110,7 +131,7 @@ void SearchNext(ops::AppContext& ctx) {
 
 }  // namespace
 
-void CloseAllChannels(ops::AppContext& ctx) {
+void CloseAllChannels(LinkContext& ctx) {
     ctx.Search.Channel = 0;
     ctx.Search.Names.clear();
     ctx.Search.Next = 0;
@@ -124,7 +145,7 @@ void CloseAllChannels(ops::AppContext& ctx) {
     }
 }
 
-void FindDevices(ops::AppContext& ctx, WaitFunction wait) {
+void FindDevices(LinkContext& ctx, WaitFunction wait) {
     if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
     ctx.FoundDeviceCount = 0;
     Log(ctx, editions::linkTexts().FindDeviceLine);
@@ -137,7 +158,7 @@ void FindDevices(ops::AppContext& ctx, WaitFunction wait) {
     SearchNext(ctx);
 }
 
-void SearchChannelLost(ops::AppContext& ctx, ChannelSession& channel) {
+void SearchChannelLost(LinkContext& ctx, ChannelSession& channel) {
     DeviceSearch& search = ctx.Search;
     if (search.Channel == 0 || search.Channel != channel.Index) return;
     if (search.Next >= search.Names.size()) {
@@ -152,7 +173,7 @@ void SearchChannelLost(ops::AppContext& ctx, ChannelSession& channel) {
     SearchNext(ctx);
 }
 
-void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction wait) {
+void BitBtnFindDevClick(LinkContext& ctx, ChannelIndex channel, WaitFunction wait) {
     if (ctx.Ports == nullptr || ctx.Ports->EntryCount() == 0) return;
     if (channel < 1 || channel > kChannelCount) return;
     ctx.FoundDeviceCount = 0;
@@ -163,13 +184,36 @@ void BitBtnFindDevClick(ops::AppContext& ctx, ChannelIndex channel, WaitFunction
     (void)OpenAndIdentify(ctx, session, ctx.SelectedPortName, wait);
 }
 
+void FindDevicesOn(LinkContext& ctx, const ChannelIndex* channels, const std::string* names,
+                   size_t count, WaitFunction wait) {
+    if (count == 0) return;
+    ctx.FoundDeviceCount = 0;
+    Log(ctx, editions::linkTexts().FindDeviceLine);
+    std::vector<std::pair<ChannelSession*, const std::string*>> sessions;
+    for (size_t i = 0; i < count; ++i) {
+        if (channels[i] < 1 || channels[i] > kChannelCount) continue;
+        ChannelSession& session = ctx.Channel(channels[i]);
+        if (ctx.Search.Channel == channels[i]) ctx.Search.Channel = 0;
+        ClosePortForIdentify(session);
+        sessions.emplace_back(&session, &names[i]);
+    }
+    wait(kWaitAfterClose);
+    std::vector<ChannelSession*> opened;
+    for (const auto& [session, name] : sessions) {
+        if (OpenPortForIdentify(ctx, *session, *name)) opened.push_back(session);
+    }
+    if (opened.empty()) return;
+    wait(kWaitAfterOpen);
+    for (ChannelSession* session : opened) (void)SendIdentifyOnOpenPort(ctx, *session);
+}
+
 void SendIdentifyRequest(ChannelSession& channel) {
     const uint16_t length =
         EncodeLinkFrame(kIdentifyPacket, sizeof kIdentifyPacket, channel.TxFrame.data());
     if (channel.Port != nullptr) (void)channel.Port->Write(channel.TxFrame.data(), length);
 }
 
-void HandleIdentityReply(ops::AppContext& ctx, ChannelSession& channel) {
+void HandleIdentityReply(LinkContext& ctx, ChannelSession& channel) {
     if (DecodeLinkFrame(channel.RxBuffer.data(), &channel.RxCount, channel.PacketBuffer.data(),
                         channel.PacketBuffer.size(), &channel.PacketLength) != kResultOk) {
         return;

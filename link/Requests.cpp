@@ -7,10 +7,10 @@
 #include "job/JobSettings.h"
 #include "job/LockBytes.h"
 #include "link/ChannelLink.h"
+#include "link/GaugeModel.h"
+#include "link/LinkContext.h"
 #include "link/LinkFrame.h"
 #include "link/SettingsBlock.h"
-#include "operations/AppContext.h"
-#include "operations/GaugeModel.h"
 
 namespace kelvor::link {
 
@@ -50,7 +50,7 @@ void CopyImage(const job::ImageBuffer& image, uint64_t first, uint8_t* out, size
 
 // A channel with its own on-line serial number gets it in place of the image's four bytes
 // at SNAddress, in whichever part of them the block covers.
-void PutChannelSerial(const ops::AppContext& ctx, const ChannelSession& ch, uint64_t first,
+void PutChannelSerial(const LinkContext& ctx, const ChannelSession& ch, uint64_t first,
                       uint8_t* out, size_t count) {
     if (!ch.OnlineSerialSet) return;
     const uint64_t address = ctx.Job.SNAddress;
@@ -65,11 +65,11 @@ void PutNbfSizes(uint8_t* at, const job::JobSettings& job) {
     for (size_t i = 0; i < job.NbfSize.size(); ++i) Put16(at + 2 * i, job.NbfSize[i]);
 }
 
-uint8_t RandomByte(ops::AppContext& ctx) {
+uint8_t RandomByte(LinkContext& ctx) {
     return static_cast<uint8_t>(ctx.Random() % 255u);
 }
 
-uint16_t RandomWord(ops::AppContext& ctx) {
+uint16_t RandomWord(LinkContext& ctx) {
     return static_cast<uint16_t>(ctx.Random() % 65535u);
 }
 
@@ -79,7 +79,7 @@ uint32_t CptStartIndex(const job::JobSettings& job) {
     return static_cast<uint32_t>(job.ConfigAreaStart) & ~0xFu;
 }
 
-void BuildCommonBlock(ops::AppContext& ctx, uint8_t* packet, size_t offset) {
+void BuildCommonBlock(LinkContext& ctx, uint8_t* packet, size_t offset) {
     const job::JobSettings& job = ctx.Job;
     uint8_t* b = packet + offset;
     std::memset(b, 0, kCommonBlockSize);
@@ -122,15 +122,14 @@ void PutText16(std::string_view text, uint8_t* field) {
     std::memcpy(field, text.data(), std::min<size_t>(text.size(), 16));
 }
 
-uint16_t BuildControl(ops::AppContext& ctx, ChannelSession& ch, uint8_t command,
-                      uint16_t parameter) {
+uint16_t BuildControl(LinkContext& ctx, ChannelSession& ch, uint8_t command, uint16_t parameter) {
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, command, parameter, ctx.Job.FamilyCode, ctx.Job.ChipCode, kCommonBlockSize);
     BuildCommonBlock(ctx, p, kHeaderSize);
     return Seal(p, kControlRequestSize);
 }
 
-uint16_t BuildImageBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
+uint16_t BuildImageBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdImageBlock, blockIndex, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kImageBlockBytes);
@@ -138,7 +137,7 @@ uint16_t BuildImageBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t bloc
     return Seal(p, kImageBlockRequestSize);
 }
 
-uint16_t BuildFlashBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
+uint16_t BuildFlashBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdProgramBlock, blockIndex, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kImageBlockBytes);
@@ -150,7 +149,7 @@ uint16_t BuildFlashBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t bloc
     return Seal(p, kFlashBlockRequestSize);
 }
 
-uint16_t BuildSi4010Block(ops::AppContext& ctx, ChannelSession& ch, uint16_t block) {
+uint16_t BuildSi4010Block(LinkContext& ctx, ChannelSession& ch, uint16_t block) {
     const job::JobSettings& job = ctx.Job;
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdProgramBlock, block, kFamilySi4010, 0, kSi4010BlockRequestSize - 10);
@@ -167,7 +166,7 @@ uint16_t BuildSi4010Block(ops::AppContext& ctx, ChannelSession& ch, uint16_t blo
     return Seal(p, kSi4010BlockRequestSize);
 }
 
-uint16_t BuildSi4010BlankCheck(ops::AppContext& ctx, ChannelSession& ch) {
+uint16_t BuildSi4010BlankCheck(LinkContext& ctx, ChannelSession& ch) {
     const job::JobSettings& job = ctx.Job;
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdControl, kControlBlankCheck, kFamilySi4010, 0, kSi4010BlankCheckSize - 10);
@@ -182,14 +181,14 @@ uint16_t BuildSi4010BlankCheck(ops::AppContext& ctx, ChannelSession& ch) {
     return Seal(p, kSi4010BlankCheckSize);
 }
 
-uint16_t BuildCptImageBlock(ops::AppContext& ctx, ChannelSession& ch) {
+uint16_t BuildCptImageBlock(LinkContext& ctx, ChannelSession& ch) {
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdImageBlock, 0, ctx.Job.FamilyCode, ctx.Job.ChipCode, kImageBlockBytes);
     CopyImage(ctx.Image, CptStartIndex(ctx.Job), p + kHeaderSize, kImageBlockBytes);
     return Seal(p, kImageBlockRequestSize);
 }
 
-uint16_t BuildCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
+uint16_t BuildCptProgram(LinkContext& ctx, ChannelSession& ch) {
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, kCmdProgramBlock, 0, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kCptProgramBytes);
@@ -219,14 +218,14 @@ WrittenRange ProgramWrittenRange(const job::JobSettings& job) {
     return {job.FlashStart & ~0xFu, std::min(lock.Address, flashEnd)};
 }
 
-uint8_t ChannelImageByte(const ops::AppContext& ctx, const ChannelSession& ch, uint32_t address) {
+uint8_t ChannelImageByte(const LinkContext& ctx, const ChannelSession& ch, uint32_t address) {
     if (address >= job::kImageSize) return 0xFF;
     uint8_t byte = ctx.Image[address];
     PutChannelSerial(ctx, ch, address, &byte, 1);
     return byte;
 }
 
-void ChannelImageBytes(const ops::AppContext& ctx, const ChannelSession& ch, uint64_t address,
+void ChannelImageBytes(const LinkContext& ctx, const ChannelSession& ch, uint64_t address,
                        uint8_t* out, size_t count) {
     CopyImage(ctx.Image, address, out, count);
     PutChannelSerial(ctx, ch, address, out, count);
@@ -236,27 +235,27 @@ void SendBuiltPacket(ChannelSession& ch, uint16_t length) {
     (void)SendPacket(ch, length);
 }
 
-void SendControl(ops::AppContext& ctx, ChannelSession& ch, uint8_t command, uint16_t parameter) {
+void SendControl(LinkContext& ctx, ChannelSession& ch, uint8_t command, uint16_t parameter) {
     SendBuiltPacket(ch, BuildControl(ctx, ch, command, parameter));
 }
 
-void SendImageBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
+void SendImageBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
     SendBuiltPacket(ch, BuildImageBlock(ctx, ch, blockIndex));
 }
 
-void SendFlashBlock(ops::AppContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
+void SendFlashBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockIndex) {
     SendBuiltPacket(ch, BuildFlashBlock(ctx, ch, blockIndex));
 }
 
-void SendSi4010Block(ops::AppContext& ctx, ChannelSession& ch, uint16_t block) {
+void SendSi4010Block(LinkContext& ctx, ChannelSession& ch, uint16_t block) {
     SendBuiltPacket(ch, BuildSi4010Block(ctx, ch, block));
 }
 
-void SendSi4010BlankCheck(ops::AppContext& ctx, ChannelSession& ch) {
+void SendSi4010BlankCheck(LinkContext& ctx, ChannelSession& ch) {
     SendBuiltPacket(ch, BuildSi4010BlankCheck(ctx, ch));
 }
 
-void SendCptDownload(ops::AppContext& ctx, ChannelSession& ch) {
+void SendCptDownload(LinkContext& ctx, ChannelSession& ch) {
     ch.TimeoutTicks = kStepTimeoutTicks;
     if (!ch.TransferStarted) {
         SendSettingsBlock(ctx, ch);
@@ -265,15 +264,15 @@ void SendCptDownload(ops::AppContext& ctx, ChannelSession& ch) {
     SendBuiltPacket(ch, BuildCptImageBlock(ctx, ch));
 }
 
-void SendCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
+void SendCptProgram(LinkContext& ctx, ChannelSession& ch) {
     SendBuiltPacket(ch, BuildCptProgram(ctx, ch));
 }
 
-void SendCptVerify(ops::AppContext& ctx, ChannelSession& ch) {
+void SendCptVerify(LinkContext& ctx, ChannelSession& ch) {
     SendControl(ctx, ch, kCmdReadBlock, 0);
 }
 
-void StartCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
+void StartCptProgram(LinkContext& ctx, ChannelSession& ch) {
     ch.Operation = 7;
     if (ch.Gauge != nullptr) {
         ch.Gauge->SetProgress(50);
@@ -282,7 +281,7 @@ void StartCptProgram(ops::AppContext& ctx, ChannelSession& ch) {
     SendCptProgram(ctx, ch);
 }
 
-void NextDownloadStep(ops::AppContext& ctx, ChannelSession& ch) {
+void NextDownloadStep(LinkContext& ctx, ChannelSession& ch) {
     ch.TimeoutTicks = kStepTimeoutTicks;
     if (ch.TransferStarted) {
         SendImageBlock(ctx, ch, ch.BlockIndex);
@@ -291,7 +290,7 @@ void NextDownloadStep(ops::AppContext& ctx, ChannelSession& ch) {
     }
 }
 
-void NextProgramStep(ops::AppContext& ctx, ChannelSession& ch) {
+void NextProgramStep(LinkContext& ctx, ChannelSession& ch) {
     ch.TimeoutTicks = kStepTimeoutTicks;
     if (ctx.Job.FamilyCode == kFamilySi4010) {
         SendSi4010Block(ctx, ch, ch.BlockIndex);

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "job/KelvorLDR.h"
+#include "link/LinkContext.h"
 #include "link/LinkFrame.h"
 #include "link/Requests.h"
 #include "link/SettingsScramble.h"
-#include "operations/AppContext.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::link {
 
@@ -32,7 +32,7 @@ bool SettingsUseNbfVariant(uint8_t familyCode, bool programmerV4) {
     return familyCode == kFamilySi4010 && !programmerV4;
 }
 
-uint16_t BuildSettingsBlock(ops::AppContext& ctx, ChannelSession& ch) {
+uint16_t BuildSettingsBlock(LinkContext& ctx, ChannelSession& ch) {
     const job::JobSettings& job = ctx.Job;
     uint8_t* p = ch.PacketBuffer.data();
 
@@ -97,7 +97,7 @@ uint16_t BuildSettingsBlock(ops::AppContext& ctx, ChannelSession& ch) {
     return kSettingsRequestSize;
 }
 
-void SendSettingsBlock(ops::AppContext& ctx, ChannelSession& ch) {
+void SendSettingsBlock(LinkContext& ctx, ChannelSession& ch) {
     SendBuiltPacket(ch, BuildSettingsBlock(ctx, ch));
 }
 

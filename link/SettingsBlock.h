@@ -4,11 +4,9 @@
 
 #include "link/ChannelSession.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::link {
+
+struct LinkContext;
 
 inline constexpr uint16_t kSettingsRequestSize = 1034;
 inline constexpr uint16_t kSettingsPayloadSize = 1024;
@@ -35,9 +33,9 @@ inline constexpr uint16_t kSettingsCopyLength = 512;
 
 // Builds the 1,034-byte settings request in the channel's PacketBuffer from the job, the
 // programmer version and the four texts as they stand now; returns its length.
-uint16_t BuildSettingsBlock(ops::AppContext& ctx, ChannelSession& ch);
+uint16_t BuildSettingsBlock(LinkContext& ctx, ChannelSession& ch);
 
 // Builds and sends it. Arms no time-out (the download steps do that first).
-void SendSettingsBlock(ops::AppContext& ctx, ChannelSession& ch);
+void SendSettingsBlock(LinkContext& ctx, ChannelSession& ch);
 
 }  // namespace kelvor::link

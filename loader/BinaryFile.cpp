@@ -15,8 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include "job/KelvorLDR.h"
 #include "loader/ImagePlacement.h"
+#include "loader/KelvorLDR.h"
 #include "loader/RegularFile.h"
 
 namespace kelvor::loader {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::loader {
 

@@ -1,7 +1,7 @@
 // The library's C entry points: argument checks, and a guard so that nothing thrown inside
 // ever crosses the C boundary.
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 #include <cstdio>
 #include <cstring>

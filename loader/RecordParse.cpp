@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::loader {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 #include "loader/LineReader.h"
 #include "loader/RecordParse.h"
 #include "loader/Result.h"

@@ -4,7 +4,10 @@
 #include "link/SerialPort.h"
 #include "operations/AppContext.h"
 #include "operations/ReplyDispatch.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::ops {
 

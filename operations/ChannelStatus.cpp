@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "editions/OperationTexts.h"
+#include "link/GaugeModel.h"
 #include "operations/AppContext.h"
-#include "operations/GaugeModel.h"
 #include "operations/OperationObserver.h"
 #include "operations/OperationTimer.h"
 #include "operations/ReplyHandlers.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::ops {
 
@@ -203,7 +206,7 @@ void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {
     if (ctx.Shell != nullptr) ctx.Shell->BringChipSettingToFront();
     if (ch.Gauge != nullptr) {
         ch.Gauge->SetMaximum(maximum);
-        ch.Gauge->SetColour(GaugeColour::Blue);
+        ch.Gauge->SetColour(link::GaugeColour::Blue);
     }
 }
 
@@ -213,7 +216,7 @@ void EndChannel(link::ChannelSession& ch, uint8_t failed) {
     ch.Busy = false;
     ch.TimeoutTicks = 0;
     if (ch.Gauge != nullptr) {
-        ch.Gauge->SetColour(failed != 0 ? GaugeColour::Red : GaugeColour::Blue);
+        ch.Gauge->SetColour(failed != 0 ? link::GaugeColour::Red : link::GaugeColour::Blue);
         ch.Gauge->SetProgress(ch.Gauge->Maximum());
     }
 }

@@ -14,7 +14,10 @@
 #include "operations/OperationObserver.h"
 #include "operations/ReplyHandlers.h"
 #include "operations/SerialPlan.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::ops {
 

@@ -8,7 +8,8 @@
 #include "job/ImageJob.h"
 #include "job/JobOptions.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
 
 namespace kelvor::ops {
 
@@ -28,9 +29,9 @@ void Log(AppContext& ctx, const std::string& line) {
 
 // Load asks for its file through the open dialog; a job answers that dialog with its own
 // path and passes every other box on to the real ones.
-class JobFileDialogs : public Dialogs {
+class JobFileDialogs : public seam::Dialogs {
   public:
-    JobFileDialogs(Dialogs* real, std::string path) : real_(real), path_(std::move(path)) {}
+    JobFileDialogs(seam::Dialogs* real, std::string path) : real_(real), path_(std::move(path)) {}
     void Information(std::string_view text) override {
         if (real_) real_->Information(text);
     }
@@ -40,8 +41,8 @@ class JobFileDialogs : public Dialogs {
     void Error(std::string_view text) override {
         if (real_) real_->Error(text);
     }
-    VerifyAnswer VerifyDifference(std::string_view text) override {
-        return real_ ? real_->VerifyDifference(text) : VerifyAnswer::Abort;
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override {
+        return real_ ? real_->VerifyDifference(text) : seam::VerifyAnswer::Abort;
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
         *path = path_;
@@ -52,7 +53,7 @@ class JobFileDialogs : public Dialogs {
     }
 
   private:
-    Dialogs* real_;
+    seam::Dialogs* real_;
     std::string path_;
 };
 
@@ -110,7 +111,7 @@ JobApplyResult ApplyJob(AppContext& ctx, const job::JobRecord& record,
 }
 
 void LoadObjectFileFrom(AppContext& ctx, const std::string& path) {
-    Dialogs* real = ctx.Boxes;
+    seam::Dialogs* real = ctx.Boxes;
     JobFileDialogs answering(real, path);
     ctx.Boxes = &answering;
     job::OpenObjectFile(ctx);

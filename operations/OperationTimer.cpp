@@ -3,13 +3,16 @@
 #include <cstdio>
 
 #include "editions/OperationTexts.h"
+#include "link/GaugeModel.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
-#include "operations/GaugeModel.h"
 #include "operations/OperationObserver.h"
 #include "operations/ReplyHandlers.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::ops {
 

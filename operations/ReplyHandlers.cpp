@@ -8,13 +8,14 @@
 #include "editions/OperationTexts.h"
 #include "job/ImageJob.h"
 #include "job/OptionView.h"
+#include "link/GaugeModel.h"
 #include "link/Requests.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
-#include "operations/GaugeModel.h"
 #include "operations/OperationObserver.h"
 #include "operations/OperationTimer.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
 
 namespace kelvor::ops {
 
@@ -162,8 +163,8 @@ bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data,
                              : static_cast<size_t>(written) < sizeof text
                                  ? static_cast<size_t>(written)
                                  : sizeof text - 1;
-            if (ctx.Boxes == nullptr ||
-                ctx.Boxes->VerifyDifference(std::string_view(text, n)) == VerifyAnswer::Abort) {
+            if (ctx.Boxes == nullptr || ctx.Boxes->VerifyDifference(std::string_view(text, n)) ==
+                                            seam::VerifyAnswer::Abort) {
                 break;
             }
         }

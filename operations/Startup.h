@@ -3,6 +3,7 @@
 #include "link/ChannelSession.h"
 
 namespace kelvor::link {
+class GaugeModel;
 class PortEnumerator;
 class SerialPort;
 }  // namespace kelvor::link
@@ -10,13 +11,12 @@ class SerialPort;
 namespace kelvor::ops {
 
 struct AppContext;
-class GaugeModel;
 
 // The serial component and gauge of one channel, as the window owns them.
 struct ChannelBinding {
     link::ChannelIndex Channel;
     link::SerialPort* Port;
-    GaugeModel* Gauge;
+    link::GaugeModel* Gauge;
 };
 
 // The start-up sequence run when the main window is first shown: resets the job, the

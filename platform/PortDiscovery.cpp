@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "platform/PortLock.h"
 #include "platform/RuntimeDir.h"
 #endif
 
@@ -36,6 +37,39 @@ std::vector<std::string> PortDiscovery::AnnouncedPorts(const std::string& folder
     for (std::string& name : names) name = folder + "/" + name;
     if (ignored != nullptr) *ignored = line;
     return names;
+#endif
+}
+
+bool PortDiscovery::ResolveNamedPort(const std::string& given, std::string* path,
+                                     std::string* why) {
+    why->clear();
+#ifdef _WIN32
+    *path = given;
+    return true;
+#else
+    std::string ignored;
+    const std::string folder = RuntimeDir(false, &ignored);
+    std::string name = given;
+    const size_t slash = given.rfind('/');
+    if (slash != std::string::npos) {
+        // A path into the runtime folder (a link the list showed) gets the folder's rules.
+        if (given.compare(0, slash, folder) != 0 || slash != folder.size()) {
+            *path = given;
+            return true;
+        }
+        name = given.substr(slash + 1);
+    }
+    switch (CheckOwnTerminalLink(folder, name, why)) {
+        case LinkTrust::Trusted:
+            *path = folder + "/" + name;
+            return true;
+        case LinkTrust::Refused:
+            return false;
+        case LinkTrust::Missing:
+            break;
+    }
+    *path = slash != std::string::npos ? given : "/dev/" + given;
+    return true;
 #endif
 }
 
@@ -125,8 +159,10 @@ bool PortDiscovery::CanOpenExclusively(const std::string& name) {
     QSerialPort probe;
     probe.setPortName(QString::fromStdString(name));
     if (!probe.open(QIODevice::ReadWrite)) return false;
+    // The project's own lock, held by whichever name the holder opened the device under.
+    const bool free = LockOpenedPort(static_cast<int>(probe.handle()));
     probe.close();
-    return true;
+    return free;
 }
 
 #endif

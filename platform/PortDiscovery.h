@@ -49,6 +49,14 @@ class PortDiscovery : public link::PortEnumerator {
     [[nodiscard]] static std::vector<std::string> AnnouncedPorts(const std::string& folder,
                                                                  std::string* ignored = nullptr);
 
+    // The port a name given by the user stands for, under the same trust rules as the list:
+    // a bare name is a simulated programmer's link in the runtime folder when the folder
+    // holds that name, else the device /dev/NAME; a path in the runtime folder is checked as
+    // its name is; any other path is itself. False, with *why, when the runtime folder holds
+    // the name but its rules refuse it (the device itself is checked again once opened).
+    [[nodiscard]] static bool ResolveNamedPort(const std::string& given, std::string* path,
+                                               std::string* why);
+
     // What the port list shows for a port: a simulated programmer by its link's name in the
     // runtime folder (for example "SIM1"), any other port by its own name.
     [[nodiscard]] static std::string ShortName(const std::string& name);

@@ -2,6 +2,10 @@
 
 #include <QMetaObject>
 
+#ifndef _WIN32
+#include "platform/PortLock.h"
+#endif
+
 namespace kelvor::platform {
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), port_(this) {
@@ -25,7 +29,24 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
     configuring_ = true;
     // An open port keeps its name; opening it again fails with Qt's own message.
     if (!port_.isOpen()) port_.setPortName(QString::fromStdString(name));
-    const bool opened = !port_.isOpen() && port_.open(QIODevice::ReadWrite);
+    bool opened = !port_.isOpen() && port_.open(QIODevice::ReadWrite);
+    std::string refusal;
+#ifndef _WIN32
+    if (opened) {
+        // Whatever name led here, the device itself must be one to send to, and free.
+        const int fd = static_cast<int>(port_.handle());
+        const char* fault = OpenedPortFault(fd);
+        refusal = fault != nullptr ? fault : LockOpenedPort(fd) ? "" : kPortHeldReason;
+        if (!refusal.empty()) {
+            port_.close();
+            opened = false;
+        }
+    } else if (!port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
+               PortLockHeld(name)) {
+        // Held by another run under this very name: the same words as under another name.
+        refusal = kPortHeldReason;
+    }
+#endif
     if (opened) {
         // Pseudo-terminals have no modem lines; such a refusal is no reason to fail.
         port_.setDataTerminalReady(false);
@@ -37,8 +58,9 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
     configuring_ = false;
     if (!opened) {
         if (error != nullptr) {
-            *error = port_.isOpen() ? QSerialPort::tr("Device is already open").toStdString()
-                                    : port_.errorString().toStdString();
+            *error = !refusal.empty() ? refusal
+                     : port_.isOpen() ? QSerialPort::tr("Device is already open").toStdString()
+                                      : port_.errorString().toStdString();
         }
         port_.clearError();
         return false;

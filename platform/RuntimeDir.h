@@ -112,6 +112,45 @@ inline constexpr unsigned kLastPtyMajor = 143;
     return names;
 }
 
+// What the folder holds under a port name given by the user (a simulated programmer's link).
+enum class LinkTrust { Missing, Trusted, Refused };
+
+// The same rules as ListOwnTerminalLinks, for one name: Trusted when dir is private and its
+// entry name is a link to a pseudo-terminal of this user; Missing when there is no such entry
+// (or no folder); Refused, with *why, when the entry exists but the rules forbid it.
+[[nodiscard]] inline LinkTrust CheckOwnTerminalLink(const std::string& dir, const std::string& name,
+                                                    std::string* why) {
+    why->clear();
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+        return LinkTrust::Missing;
+    }
+    std::string fault;
+    const int fd = OpenPrivateFolder(dir, &fault);
+    struct stat st {};
+    if (fd < 0) {
+        if (fault.empty()) return LinkTrust::Missing;
+        const std::string path = dir + "/" + name;
+        if (::lstat(path.c_str(), &st) != 0) return LinkTrust::Missing;
+        *why = "simulated devices in " + dir + " are ignored: " + fault;
+        return LinkTrust::Refused;
+    }
+    LinkTrust trust = LinkTrust::Trusted;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        trust = LinkTrust::Missing;
+    } else if (!S_ISLNK(st.st_mode)) {
+        *why = "it is not a simulated programmer's link";
+        trust = LinkTrust::Refused;
+    } else if (::fstatat(fd, name.c_str(), &st, 0) != 0) {
+        *why = "its link leads nowhere (the simulated programmer has ended)";
+        trust = LinkTrust::Refused;
+    } else if (!IsOwnPseudoTerminal(st)) {
+        *why = "its link does not lead to a pseudo-terminal of this user";
+        trust = LinkTrust::Refused;
+    }
+    ::close(fd);
+    return trust;
+}
+
 // The runtime base: XDG_RUNTIME_DIR when it is set and private, else /run/user/<uid> when
 // that is private (the same place for a program started without the variable), else "".
 // A variable that is set but refused gives one line naming it in *ignored (when given).

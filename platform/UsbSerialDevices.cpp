@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/PortLock.h"
 #include "platform/RuntimeDir.h"
 
 namespace kelvor::platform {
@@ -29,7 +30,7 @@ constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxHandles = 8;
 constexpr uint16_t kFtdiVendor = 0x0403;
 constexpr uint32_t kDeviceTypeSimulated = kFtDeviceSimulated;
-constexpr uint32_t kDeviceTypeHardware = 5;   // an FT232R-class chip
+constexpr uint32_t kDeviceTypeHardware = 5;  // an FT232R-class chip
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 constexpr char kSimulatedDescription[] = "Kelvor840GPX upgrade device (simulated)";
 
@@ -373,8 +374,8 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
         slot = Slot{};
     }
 
-    // Opens a device for this process alone: an exclusive lock on the device file keeps a
-    // second opener (another tool, or this one) out.
+    // Opens a device for this process alone: the project's lock on the device itself keeps a
+    // second opener (another tool, the programmer application, or this one) out.
     FtHandle OpenEntry(const Entry& entry) {
         size_t free = kMaxHandles;
         for (size_t i = 0; i < kMaxHandles; ++i) {
@@ -386,7 +387,7 @@ class TtyUsbSerialDevices final : public UsbSerialDevices {
         if (free == kMaxHandles) return kInvalidHandleValue;
         const int fd = ::open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return kInvalidHandleValue;
-        if (!isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (OpenedPortFault(fd) != nullptr || !LockOpenedPort(fd)) {
             ::close(fd);
             return kInvalidHandleValue;
         }

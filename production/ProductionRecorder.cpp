@@ -7,16 +7,19 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QSysInfo>
 
 #include "editions/Edition.h"
 #include "editions/JobFileTexts.h"
+#include "editions/LineDbTexts.h"
 #include "job/ImageJob.h"
 #include "job/JobOptions.h"
 #include "operations/AppContext.h"
 #include "operations/ReplyHandlers.h"
 #include "production/JobFile.h"
+#include "production/LineStation.h"
 
 namespace kelvor::production {
 
@@ -36,6 +39,11 @@ std::string LoginName() {
 }
 
 }  // namespace
+
+QString SeriesOf(const QString& jobPath) {
+    // Every station of the line opens its own copy of the job: the series is the job's name.
+    return QFileInfo(jobPath).completeBaseName();
+}
 
 const char* CommandName(uint8_t operation, bool autoMode) {
     if (autoMode) return "auto";
@@ -181,6 +189,7 @@ bool ProductionRecorder::OperationEnded(const link::ChannelSession& ch, int code
         ++job_.Serial.PartsProgrammed;
         if (source_ && !source_->CountParts(1, &reason)) Report(reason);
     }
+    if (kept && Line != nullptr) Line->RecordWritten();
     if (Recorded) Recorded(r, kept);
     return kept;
 }
@@ -211,7 +220,25 @@ void ProductionRecorder::SerialMoved(const Reservation& r) {
     if (NextSerialChanged) NextSerialChanged(r.Next);
 }
 
+bool ProductionRecorder::FromLine() const {
+    return Line != nullptr && Line->Enabled() && !jobPath_.isEmpty();
+}
+
 bool ProductionRecorder::ReserveOnlineSerials(uint16_t gain, uint32_t count, uint32_t* first) {
+    if (FromLine()) {
+        // The line's numbers: the image and each programmer's number follow the first one
+        // the database handed this station. A series new to the database starts at the
+        // number the options name.
+        std::string reason;
+        uint32_t value = *first;
+        if (!Line->Reserve(SeriesOf(jobPath_), count, gain, *first, jobPath_, &value, &reason)) {
+            Report(reason);
+            return false;
+        }
+        *first = value;
+        if (NextSerialChanged) NextSerialChanged(value + count * gain);
+        return true;
+    }
     if (!source_) return true;
     Reservation r;
     if (!Reserve(count, gain, &r)) return false;
@@ -221,6 +248,11 @@ bool ProductionRecorder::ReserveOnlineSerials(uint16_t gain, uint32_t count, uin
 
 bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
     if (!source_ || !ProgrammerSideSerial()) return true;
+    if (FromLine()) {
+        // Each programmer counts by itself: stations cannot share such a series.
+        Report(editions::lineDbTexts().ProgrammerSideRefused);
+        return false;
+    }
     // The job moves past every part of the run before the first request, so a crash at
     // any point may skip a number but never reissue it.
     Reservation r;

@@ -21,6 +21,8 @@ struct AppContext;
 
 namespace kelvor::production {
 
+class LineStation;
+
 // Keeps the production records of a program run: one log record per finished channel
 // operation, and, while a job is open, its series of serial numbers, taken from the job
 // (or another SerialSource) before a number can reach a chip.
@@ -38,6 +40,9 @@ class ProductionRecorder : public ops::OperationObserver {
     std::function<void(const std::string&)> Problem;
     // Told lines for the information log (the series in use).
     std::function<void(const std::string&)> Note;
+    // The line database, when the station has one: numbers of the job's series are
+    // reserved there instead of in the job file, and every record goes there after the log.
+    LineStation* Line = nullptr;
 
     // The job now in use (empty path: none) and its serialization state. floor: a start the
     // operator gave for this run; the series goes on from it when it lies beyond the job's
@@ -80,6 +85,7 @@ class ProductionRecorder : public ops::OperationObserver {
     };
 
     bool Reserve(uint32_t count, uint16_t gain, Reservation* out);
+    [[nodiscard]] bool FromLine() const;
     void SerialMoved(const Reservation& r);
     [[nodiscard]] bool ProgrammerSideSerial() const;
     void Report(const std::string& line);
@@ -103,6 +109,9 @@ class ProductionRecorder : public ops::OperationObserver {
     // The first number of the Auto run now starting that the computer does not count itself.
     uint32_t reservedSerial_ = 0;
 };
+
+// The serial series of a job in the line database.
+[[nodiscard]] QString SeriesOf(const QString& jobPath);
 
 // The command's name in the log.
 [[nodiscard]] const char* CommandName(uint8_t operation, bool autoMode);

@@ -93,6 +93,10 @@ const CliTexts& cliTexts() {
         .SnStartBehind =
             "--sn-start %s lies behind the series of %s, which is at %s: a number "
             "once given out is never given again.",
+        .PortRefused = "port %s is refused: %s",
+        .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
+        .FourOfMore = "%d programmers found; the first four are used: %s",
+        .PortNotOpened = "> Channel %d: %s could not be opened",
     };
     return texts;
 }

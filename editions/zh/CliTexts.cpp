@@ -80,6 +80,10 @@ const CliTexts& cliTexts() {
         .SnStartNeeded =
             "%s 是从 %s 另存的新工程：它有自己的序列；请用 --sn-start 给出第一个序列号。",
         .SnStartBehind = "--sn-start %s 落后于 %s 的序列（已到 %s）：已发出的序列号不会再发。",
+        .PortRefused = "拒绝使用端口 %s：%s",
+        .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
+        .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
+        .PortNotOpened = "> 通道 %d：无法打开 %s",
     };
     return texts;
 }

@@ -10,7 +10,7 @@ namespace kelvor::job {
 class HexViewer;
 
 // job::ImageView over the main window's controls: the window builds the widgets, hands them
-// over here and sets AppContext::ImageUi to this object. Null controls are skipped.
+// over here and sets JobContext::ImageUi to this object. Null controls are skipped.
 class ImageViewWidgets : public ImageView {
   public:
     struct Controls {

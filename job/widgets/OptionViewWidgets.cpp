@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 
+#include "job/JobContext.h"
 #include "job/JobOptions.h"
 #include "job/LockBytes.h"
 #include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/ProgramSettingGroup.h"
-#include "operations/AppContext.h"
 
 namespace kelvor::job {
 
@@ -63,8 +63,8 @@ bool OptionViewWidgets::ShowOptions(const OptionState& state) {
     return true;
 }
 
-void OptionViewWidgets::BindHandlers(ops::AppContext& ctx) {
-    ops::AppContext* c = &ctx;
+void OptionViewWidgets::BindHandlers(JobContext& ctx) {
+    JobContext* c = &ctx;
     QObject::connect(program_.CheckBoxSN, &QCheckBox::clicked, &program_,
                      [c] { CheckBoxSNClick(*c); });
     QObject::connect(program_.CheckBoxCtrl, &QCheckBox::clicked, &program_,

@@ -2,17 +2,15 @@
 
 #include "job/OptionView.h"
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 class ChipSettingGroup;
 class ProgramSettingGroup;
 
 // job::OptionView over the two setting groups: the window creates both groups, hands them
-// over here and sets AppContext::Options to this object.
+// over here and sets JobContext::Options to this object.
 class OptionViewWidgets : public OptionView {
   public:
     OptionViewWidgets(ChipSettingGroup& chip, ProgramSettingGroup& program)
@@ -31,7 +29,7 @@ class OptionViewWidgets : public OptionView {
     // Connects the operator's clicks on the groups to the option logic on ctx:
     // CheckBoxSN, CheckBoxCtrl, ChkBoxAuto, ChkBoxSNDP and the lock cells. Programmatic
     // changes of the boxes run no handler.
-    void BindHandlers(ops::AppContext& ctx);
+    void BindHandlers(JobContext& ctx);
 
   private:
     ChipSettingGroup& chip_;

@@ -12,7 +12,7 @@
 #include "editions/CatalogTexts.h"
 #include "job/ChipCatalog.h"
 #include "job/ChipSetup.h"
-#include "operations/AppContext.h"
+#include "job/JobContext.h"
 
 namespace kelvor::job {
 
@@ -40,8 +40,7 @@ QString MenuText(std::string_view caption) {
 
 }  // namespace
 
-TChipSelectForm::TChipSelectForm(ops::AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx) {
+TChipSelectForm::TChipSelectForm(JobContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     const editions::CatalogTexts& texts = editions::catalogTexts();
     setObjectName(QStringLiteral("TChipSelectForm"));
     setWindowTitle(QString::fromUtf8(texts.ChipSelectCaption));

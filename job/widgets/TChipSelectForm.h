@@ -9,11 +9,9 @@ class QAction;
 class QLabel;
 class QMenu;
 
-namespace kelvor::ops {
-struct AppContext;
-}
-
 namespace kelvor::job {
+
+struct JobContext;
 
 // The chip window: a small modal window whose only content is the nested chip menu
 // PopupMenuSilab, built from the catalog. The menu pops up when the window is shown and
@@ -24,7 +22,7 @@ class TChipSelectForm : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TChipSelectForm(ops::AppContext& ctx, QWidget* parent = nullptr);
+    explicit TChipSelectForm(JobContext& ctx, QWidget* parent = nullptr);
 
     // The screen point where the menu opens; the window itself stands at (x + 5, y + 10).
     void SetMenuPosition(int32_t x, int32_t y);
@@ -48,7 +46,7 @@ class TChipSelectForm : public QDialog {
     void FormClick();
     void EntryClick(int entryIndex);
 
-    ops::AppContext& ctx_;
+    JobContext& ctx_;
     QLabel* label1_ = nullptr;
     QMenu* popupMenuSilab_ = nullptr;
     int32_t menuX_ = 0;

@@ -11,8 +11,8 @@ namespace kelvor::ops {
 
 namespace {
 
-QColor ChunkColour(GaugeColour colour) {
-    return colour == GaugeColour::Red ? QColor(0xd0, 0x10, 0x10) : QColor(0x10, 0x30, 0xd0);
+QColor ChunkColour(link::GaugeColour colour) {
+    return colour == link::GaugeColour::Red ? QColor(0xd0, 0x10, 0x10) : QColor(0x10, 0x30, 0xd0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QProgressBar>
 
-#include "operations/GaugeModel.h"
+#include "link/GaugeModel.h"
 
 namespace kelvor::ops {
 
@@ -18,7 +18,7 @@ class GaugeBar : public QProgressBar {
     Q_OBJECT
   public:
     explicit GaugeBar(QWidget* parent = nullptr);
-    GaugeModel& Model() { return model_; }
+    link::GaugeModel& Model() { return model_; }
     PaintPacer& Pacer() { return *pacer_; }
 
   protected:
@@ -27,9 +27,9 @@ class GaugeBar : public QProgressBar {
 
   private:
     void Show();
-    GaugeModel model_;
+    link::GaugeModel model_;
     PaintPacer* pacer_ = nullptr;
-    GaugeColour shownColour_ = GaugeColour::Blue;
+    link::GaugeColour shownColour_ = link::GaugeColour::Blue;
 };
 
 }  // namespace kelvor::ops

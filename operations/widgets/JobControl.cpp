@@ -17,11 +17,14 @@
 #include "operations/AppContext.h"
 #include "operations/JobApply.h"
 #include "operations/OperationTimer.h"
-#include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "production/JobFile.h"
 #include "production/ProductionRecorder.h"
 #include "production/SyncedSave.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::ops {
 

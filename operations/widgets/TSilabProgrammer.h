@@ -7,7 +7,10 @@
 
 #include "job/ChipView.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 class QAction;
 class QComboBox;
@@ -49,10 +52,10 @@ class TAboutForm;
 // the logic, which owns the state (AppContext) and talks back through the seam interfaces
 // this window implements.
 class TSilabProgrammer : public QMainWindow,
-                         public InfoLog,
-                         public Dialogs,
-                         public PortList,
-                         public WindowShell,
+                         public seam::InfoLog,
+                         public seam::Dialogs,
+                         public seam::PortList,
+                         public seam::WindowShell,
                          public job::ChipView {
     Q_OBJECT
   public:
@@ -72,7 +75,7 @@ class TSilabProgrammer : public QMainWindow,
     void Information(std::string_view text) override;
     void Warning(std::string_view text) override;
     void Error(std::string_view text) override;
-    VerifyAnswer VerifyDifference(std::string_view text) override;
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override;
     bool OpenFileName(std::string_view filter, int selected, std::string* path) override;
     bool SaveFileName(std::string_view filter, int selected, std::string* path) override;
     // PortList
@@ -135,8 +138,18 @@ class TSilabProgrammer : public QMainWindow,
     bool FormKeyPress(int key);
     void BuildToolbar(QWidget* central);
     void BuildMenus();
+    void BuildFileMenu();
+    // A menu entry the window holds too, so its shortcut works with the menu closed.
+    QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption, const char* keys);
     void BuildPages(QWidget* central);
     void BuildStatusBar(QWidget* central);
+    // The serial components, Timer1 and the port list's buttons.
+    void BuildChannels();
+    // The toolbar's and the menus' commands.
+    void BindCommands();
+    // At the first show: the channels bound to their components and gauges, the port list
+    // filled and watched.
+    void StartChannels();
     void CentreOnScreen();
     void FitPortListDropDown();
     // The live list: ports came or went; the connected channels keep theirs.
@@ -181,6 +194,7 @@ class TSilabProgrammer : public QMainWindow,
     QAction* AutoProgram1 = nullptr;
     QAction* ReadChipMemory1 = nullptr;
     QAction* About1 = nullptr;
+    QMenu* MenuFile = nullptr;
     QMenu* MenuCommands = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QAction* ClearInformation1 = nullptr;

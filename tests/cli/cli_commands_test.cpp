@@ -13,7 +13,7 @@
 #include <QProcess>
 
 #include "cli/cli_support.h"
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 #include "platform/QtSerialPort.h"
 
 namespace kelvor::testing::cli {

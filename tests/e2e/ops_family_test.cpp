@@ -59,7 +59,7 @@ class OpsFamilyTest : public ::testing::TestWithParam<FamilyCase> {
     }
     static void ExpectFullBlue(const OpsRig& rig) {
         EXPECT_EQ(rig.gauge.Progress(), rig.gauge.Maximum());
-        EXPECT_EQ(rig.gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Blue);
     }
 
     QTemporaryDir dir;

@@ -134,7 +134,7 @@ TEST(OpsFaultTest, AnsweredFaultsEndWithTheirLine) {
         const Lines lines = f.rig.Run(c.command);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
-        EXPECT_EQ(f.rig.gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(f.rig.gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(f.rig.gauge.Progress(), f.rig.gauge.Maximum());
         EXPECT_EQ(f.rig.shell.beeps, 0);
         // Nothing after the failure: no further request, no success line.
@@ -188,7 +188,7 @@ TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOut) {
         rig.Ticks(1);
         EXPECT_FALSE(rig.Ch().Busy);
         EXPECT_EQ(rig.log.lines.back(), "> Operation Time Out!");
-        EXPECT_EQ(rig.gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Red);
         before.ExpectSame(rig.ctx);
         if (c.hangsUp) {
             // The programmer is gone: a new command starts nothing until Find Device.
@@ -205,7 +205,7 @@ TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOut) {
 TEST(OpsFaultTest, VerifyDifferenceAnsweredAbortOrYes) {
     struct Case {
         const char* name;
-        ops::VerifyAnswer answer;
+        seam::VerifyAnswer answer;
         Lines boxes;
     };
     // The image byte at 0x2110 is FileByte(0x2110); the weak cell reads it with bit 0 flipped.
@@ -217,8 +217,8 @@ TEST(OpsFaultTest, VerifyDifferenceAnsweredAbortOrYes) {
         return std::string(text);
     };
     const Case cases[] = {
-        {"Abort", ops::VerifyAnswer::Abort, {box(0x2110)}},
-        {"Yes", ops::VerifyAnswer::Yes, {box(0x2110), box(0x2115)}},
+        {"Abort", seam::VerifyAnswer::Abort, {box(0x2110)}},
+        {"Yes", seam::VerifyAnswer::Yes, {box(0x2110), box(0x2115)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST(OpsFaultTest, VerifyDifferenceAnsweredAbortOrYes) {
         EXPECT_EQ(f.rig.boxes.verifyQuestions, c.boxes);
         EXPECT_EQ(lines,
                   (Lines{"> Channel1 : Do Data Verify......", "> Chip 1 : Data verify error!"}));
-        EXPECT_EQ(f.rig.gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(f.rig.gauge.Colour(), link::GaugeColour::Red);
         // Four program blocks, then the verify start (block 0) and the reads of 4 and 8 KB;
         // block 8 KB held the difference, so nothing was read after it.
         EXPECT_EQ(f.Received(), 4u + 3u);

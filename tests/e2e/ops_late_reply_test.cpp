@@ -58,7 +58,7 @@ TEST(OpsLateReplyTest, AnswerAfterTheTimeOutDrivesNothing) {
         rig.Settle(100);
         EXPECT_EQ(RequestsReceived(sim), 1u) << "nothing sent after the late answer";
         EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), c.never), 0);
-        EXPECT_EQ(rig.gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(rig.gauge.Progress(), rig.gauge.Maximum());
         EXPECT_EQ(rig.Ch().TimeoutTicks, 0) << "no second time-out line to come";
 

@@ -200,7 +200,7 @@ struct OpsRig {
     FakeImageView imageUi;
     OptionChipView chipView;
     platform::QtSerialPort port;
-    ops::GaugeModel gauge;
+    link::GaugeModel gauge;
     int hangups = 0;
 };
 

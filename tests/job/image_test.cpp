@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "job/ImageJob.h"
-#include "job/KelvorLDR.h"
 #include "job/LoaderMessages.h"
 #include "job/image_support.h"
+#include "loader/KelvorLDR.h"
 #include "loader/LoaderTestSupport.h"
 #include "operations/AppContext.h"
 #include "support/Fakes.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "job/ImageView.h"
-#include "job/KelvorLDR.h"
 #include "job/NbfFile.h"
+#include "loader/KelvorLDR.h"
 #include "loader/LoaderTestSupport.h"
 #include "operations/AppContext.h"
 #include "support/Fakes.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "job/JobOptions.h"
-#include "job/KelvorLDR.h"
 #include "job/options_fakes.h"
+#include "loader/KelvorLDR.h"
 #include "operations/AppContext.h"
 #include "support/Fakes.h"
 

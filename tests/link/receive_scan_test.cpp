@@ -3,6 +3,7 @@
 // once, at the event that completes it, with the frame at the front of RxBuffer.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,27 +80,67 @@ TEST(ReceiveScan, ByteByByteFramesFollowingEachOther) {
     EXPECT_EQ(w->sink.frames, packets);
 }
 
-TEST(ReceiveScan, FrameAfterOverflowingNoiseIsStillFound) {
-    struct Case {
-        const char* name;
-        Bytes noise;
-    };
-    Bytes opened(3 * link::kRxBufferSize, 0x55);
-    opened[100] = link::kFrameDelimiter;  // an opening delimiter the buffer later drops
-    const Case cases[] = {{"plain", Bytes(3 * link::kRxBufferSize + 11, 0x55)},
-                          {"dropped_opening", opened}};
-    const Bytes packet = Packet(40, 9);
+// What the channel went through before the reply: each leaves a scan state of its own.
+struct History {
+    const char* name;
+    void (*before)(ScanWorld&);
+};
+
+void Noise(ScanWorld& w, size_t n, size_t delimiterAt = SIZE_MAX) {
+    Bytes noise(n, 0x55);
+    if (delimiterAt < n) noise[delimiterAt] = link::kFrameDelimiter;
+    for (size_t at = 0; at < n; at += 1999) w.Receive(noise, at, std::min(n, at + 1999));
+}
+
+const History kHistories[] = {
+    {"nothing", [](ScanWorld&) {}},
+    // Scanned noise, then a new step empties the buffer: a reply longer than the noise must
+    // be scanned from its start.
+    {"noise scanned, then emptied",
+     [](ScanWorld& w) {
+         Noise(w, 10);
+         w.channel.RxCount = 0;
+     }},
+    {"half a reply scanned, then emptied",
+     [](ScanWorld& w) {
+         const Bytes stale = Frame(Packet(20, 4));
+         w.Receive(stale, 0, 10);
+         w.channel.RxCount = 0;
+     }},
+    {"overflowing noise", [](ScanWorld& w) { Noise(w, 3 * link::kRxBufferSize + 11); }},
+    // An opening delimiter kept in the buffer, then dropped by the overflow of later noise:
+    // the reply's own opening delimiter opens the frame.
+    {"kept opening dropped by an overflow",
+     [](ScanWorld& w) {
+         Noise(w, link::kRxBufferSize - 10, 5);
+         Noise(w, 500);
+     }},
+    {"kept opening dropped by a chunk larger than the buffer",
+     [](ScanWorld& w) {
+         Noise(w, 40, 5);
+         const Bytes flood(link::kRxBufferSize + 3, 0x55);
+         w.Receive(flood, 0, flood.size());
+     }},
+    {"opening dropped among noise", [](ScanWorld& w) { Noise(w, 3 * link::kRxBufferSize, 100); }},
+};
+
+TEST(ReceiveScan, AReplyCutAnyWayIsFoundWhateverCameBefore) {
+    const Bytes packet = Packet(16, 9);
     const Bytes wire = Frame(packet);
-    for (const Case& c : cases) {
-        auto w = std::make_unique<ScanWorld>();
-        for (size_t at = 0; at < c.noise.size(); at += 1999) {
-            w->Receive(c.noise, at, std::min(c.noise.size(), at + 1999));
+    for (const History& h : kHistories) {
+        // The reply in one event, in two, in three: every cut.
+        for (size_t a = 0; a <= wire.size(); ++a) {
+            for (size_t b = a; b <= wire.size(); ++b) {
+                auto w = std::make_unique<ScanWorld>();
+                h.before(*w);
+                ASSERT_TRUE(w->sink.frames.empty()) << h.name;
+                w->Receive(wire, 0, a);
+                w->Receive(wire, a, b);
+                w->Receive(wire, b, wire.size());
+                ASSERT_EQ(w->sink.frames.size(), 1u) << h.name << ", cut at " << a << " and " << b;
+                ASSERT_EQ(w->sink.frames[0], packet) << h.name << ", cut at " << a << " and " << b;
+            }
         }
-        ASSERT_TRUE(w->sink.frames.empty()) << c.name;
-        ASSERT_LE(w->channel.RxScanned, w->channel.RxCount) << c.name;
-        w->Receive(wire, 0, wire.size());
-        ASSERT_EQ(w->sink.frames.size(), 1u) << c.name;
-        EXPECT_EQ(w->sink.frames[0], packet) << c.name;
     }
 }
 
@@ -115,19 +156,6 @@ TEST(ReceiveScan, OpeningDelimiterKeptThroughADropStillCounts) {
     const Bytes closing = {link::kFrameDelimiter};
     w->Receive(closing, 0, 1);
     EXPECT_EQ(w->sink.frames.size(), 1u);
-}
-
-TEST(ReceiveScan, BufferEmptiedElsewhereStartsTheScanAgain) {
-    auto w = std::make_unique<ScanWorld>();
-    const Bytes packet = Packet(20, 4);
-    const Bytes wire = Frame(packet);
-    // Half a stale reply, then a new step empties the buffer and the next reply arrives.
-    w->Receive(wire, 0, 10);
-    w->channel.RxCount = 0;
-    w->Receive(wire, 0, 3);
-    w->Receive(wire, 3, wire.size());
-    ASSERT_EQ(w->sink.frames.size(), 1u);
-    EXPECT_EQ(w->sink.frames[0], packet);
 }
 
 TEST(ReceiveScan, PiecewiseScanAgreesWithTheWholeTest) {

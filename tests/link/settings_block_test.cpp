@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../operations/engine_support.h"
-#include "job/KelvorLDR.h"
 #include "link/SettingsBlock.h"
 #include "link/SettingsScramble.h"
+#include "loader/KelvorLDR.h"
 #include "simulator/SettingsDecoder.h"
 
 namespace kelvor::testing::engine {

@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 #if defined(_WIN32)
 #define popen _popen

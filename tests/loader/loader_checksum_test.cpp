@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LoaderTestSupport.h"
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::testing::loader {
 namespace {

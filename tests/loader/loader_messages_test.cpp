@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LoaderTestSupport.h"
-#include "job/KelvorLDR.h"
 #include "job/LoaderMessages.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::testing::loader {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "LoaderTestSupport.h"
-#include "job/KelvorLDR.h"
+#include "loader/KelvorLDR.h"
 
 namespace kelvor::testing::loader {
 namespace {

@@ -176,7 +176,7 @@ TEST(StartChannelTest, ArmsTheChannelInOrder) {
         auto& ch = world.Ch(1);
         world.ctx.Job.FlashSizeKB = 32;
         world.Gauge(1).SetMaximum(c.previousMaximum);
-        world.Gauge(1).SetColour(ops::GaugeColour::Red);
+        world.Gauge(1).SetColour(link::GaugeColour::Red);
         ch.TransferStarted = true;
         ch.BlockIndex = 44;
         ch.RxCount = 9;
@@ -190,7 +190,7 @@ TEST(StartChannelTest, ArmsTheChannelInOrder) {
         EXPECT_EQ(ch.BlockLimit, 32);
         EXPECT_EQ(world.Gauge(1).Maximum(), c.maximum);
         EXPECT_EQ(world.Gauge(1).Progress(), c.progress);
-        EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(world.Gauge(1).Colour(), link::GaugeColour::Blue);
         EXPECT_EQ(world.shell.frontCalls, 1);
     }
 }
@@ -198,12 +198,12 @@ TEST(StartChannelTest, ArmsTheChannelInOrder) {
 TEST(FinishChannelTest, FullBarRedOnlyWhenFailed) {
     struct Case {
         uint8_t failed;
-        ops::GaugeColour colour;
+        link::GaugeColour colour;
     };
-    const Case cases[] = {{0, ops::GaugeColour::Blue},
-                          {1, ops::GaugeColour::Red},
-                          {49, ops::GaugeColour::Red},
-                          {255, ops::GaugeColour::Red}};
+    const Case cases[] = {{0, link::GaugeColour::Blue},
+                          {1, link::GaugeColour::Red},
+                          {49, link::GaugeColour::Red},
+                          {255, link::GaugeColour::Red}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failed));
         EngineWorld world;

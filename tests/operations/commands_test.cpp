@@ -145,7 +145,7 @@ TEST(CommandStartTest, EachCommandStartsItsOperation) {
         ASSERT_EQ(world.log.lines.size(), 1u);
         EXPECT_EQ(world.log.lines[0], c.line);
         EXPECT_EQ(world.Gauge(1).Maximum(), c.gaugeMaximum);
-        EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(world.Gauge(1).Colour(), link::GaugeColour::Blue);
         EXPECT_EQ(world.shell.frontCalls, 1);
         EXPECT_EQ(ch.TimeoutTicks, c.ticks);
         ASSERT_EQ(world.Port(1).writes.size(), 1u);

@@ -14,10 +14,10 @@
 #include "job/ImageView.h"
 #include "job/OptionView.h"
 #include "link/ChannelLink.h"
+#include "link/GaugeModel.h"
 #include "link/LinkFrame.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelEvents.h"
-#include "operations/GaugeModel.h"
 #include "support/Fakes.h"
 
 namespace kelvor::testing::engine {
@@ -150,7 +150,7 @@ struct EngineWorld {
     }
     link::ChannelSession& Ch(link::ChannelIndex index) { return ctx.Channel(index); }
     FakeSerialPort& Port(link::ChannelIndex index) { return ports[index - 1]; }
-    ops::GaugeModel& Gauge(link::ChannelIndex index) { return gauges[index - 1]; }
+    link::GaugeModel& Gauge(link::ChannelIndex index) { return gauges[index - 1]; }
 
     // The packets written on a channel's port, decoded.
     std::vector<Bytes> Requests(link::ChannelIndex index) {
@@ -205,7 +205,7 @@ struct EngineWorld {
     FakeOptionView options;
     FakeImageView imageUi;
     FakeSerialPort ports[link::kChannelCount];
-    ops::GaugeModel gauges[link::kChannelCount];
+    link::GaugeModel gauges[link::kChannelCount];
 };
 
 // A data reply that carries count bytes of the image from index first.

@@ -37,7 +37,7 @@ TEST(OperationTimerTest, UnansweredBlankCheckCreepsThenTimesOut) {
     EXPECT_FALSE(world.Ch(1).Busy);
     EXPECT_EQ(world.Ch(1).TimeoutTicks, 0);
     EXPECT_EQ(world.Gauge(1).Progress(), 1000);
-    EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Red);
+    EXPECT_EQ(world.Gauge(1).Colour(), link::GaugeColour::Red);
     Tick(world.ctx, 2000);
     EXPECT_EQ(world.log.lines.size(), 2u) << "one line per time-out";
 }
@@ -170,7 +170,7 @@ TEST(OperationTimerTest, IdleCountdownOnlyOnChannelOne) {
     EXPECT_EQ(world.log.lines, (Lines{"> Operation Time Out!"}));
     EXPECT_FALSE(world.Ch(1).Busy);
     EXPECT_EQ(world.Gauge(1).Progress(), 40);
-    EXPECT_EQ(world.Gauge(1).Colour(), ops::GaugeColour::Blue);
+    EXPECT_EQ(world.Gauge(1).Colour(), link::GaugeColour::Blue);
     EXPECT_EQ(world.Ch(2).TimeoutTicks, 300);
     Tick(world.ctx, 1000);
     EXPECT_EQ(world.log.lines.size(), 1u);
@@ -198,7 +198,7 @@ TEST(OperationTimerTest, ChannelsTimeOutIndependentlyInChannelOrder) {
                      "> Chip3 ：Operation Time Out!", "> Chip4 ：Operation Time Out!"}));
     for (link::ChannelIndex i = 1; i <= 4; ++i) {
         EXPECT_FALSE(world.Ch(i).Busy);
-        EXPECT_EQ(world.Gauge(i).Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(world.Gauge(i).Colour(), link::GaugeColour::Red);
         EXPECT_EQ(world.Gauge(i).Progress(), 1000);
     }
 }

@@ -54,13 +54,13 @@ class ReplyGateTest : public ::testing::Test {
     // After a time-out the channel stays as the time-out left it.
     void ExpectEndedRed() {
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(gauge.Progress(), gauge.Maximum());
     }
 
     EngineWorld world;
     link::ChannelSession& ch = world.Ch(1);
-    ops::GaugeModel& gauge = world.Gauge(1);
+    link::GaugeModel& gauge = world.Gauge(1);
 };
 
 // A download whose image block timed out sends no further block when the answers come late,
@@ -139,7 +139,7 @@ TEST_F(ReplyGateTest, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
         EXPECT_EQ(LinesFrom(before), Lines{kIgnored});
         EXPECT_TRUE(ch.Busy) << "the next command still waits for its answer";
         EXPECT_EQ(Sent(), sent);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         world.Deliver(1, c.answer);
         EXPECT_EQ(LinesFrom(before + 1).at(0), c.line);
         EXPECT_TRUE(world.ctx.Image == image) << "a late data reply is never stored";
@@ -162,7 +162,7 @@ TEST_F(ReplyGateTest, ReplyWithAnotherCommandByteIsDroppedWhileBusy) {
         EXPECT_EQ(LinesFrom(before), Lines{kIgnored});
         EXPECT_TRUE(ch.Busy);
         EXPECT_EQ(Sent(), 1u);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
     }
     world.DeliverAsIs(1, ReplyTo(0x93, StatusReply(21)));
     EXPECT_EQ(world.log.lines.back(), "> Current Chip is not Blank!");
@@ -211,7 +211,7 @@ TEST_F(ReplyGateTest, StrayReplyOnAnIdleChannelStartsNothing) {
         EXPECT_EQ(Sent(), sent) << "nothing sent unasked";
         EXPECT_FALSE(ch.Busy);
         EXPECT_EQ(gauge.Progress(), 37);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         EXPECT_TRUE(world.ctx.Image == image);
         EXPECT_EQ(world.shell.beeps, 0);
         // Nothing awaits an answer: no time-out line follows.
@@ -241,13 +241,13 @@ TEST_F(ReplyGateTest, SecondAnswerToAnAnsweredRequestIsDropped) {
 
     // A verify whose box is open when a second frame arrives: the box's event loop delivers it.
     struct ReenteringDialogs : FakeDialogs {
-        ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+        seam::VerifyAnswer VerifyDifference(std::string_view text) override {
             if (onBox) onBox();
             return FakeDialogs::VerifyDifference(text);
         }
         std::function<void()> onBox;
     } dialogs;
-    dialogs.verifyAnswer = ops::VerifyAnswer::Abort;
+    dialogs.verifyAnswer = seam::VerifyAnswer::Abort;
     world.~EngineWorld();
     new (&world) EngineWorld();
     SetUp();
@@ -262,7 +262,7 @@ TEST_F(ReplyGateTest, SecondAnswerToAnAnsweredRequestIsDropped) {
     EXPECT_EQ(world.log.lines, (Lines{"> Channel1 : Do Data Verify......", kIgnored,
                                       "> Chip 1 : Data verify error!"}));
     EXPECT_EQ(Sent(), 1u);
-    EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+    EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class ReplyTest : public ::testing::Test {
     }
     EngineWorld world;
     link::ChannelSession& ch = world.Ch(1);
-    ops::GaugeModel& gauge = world.Gauge(1);
+    link::GaugeModel& gauge = world.Gauge(1);
     job::ImageBuffer chip{};
 };
 
@@ -73,7 +73,7 @@ TEST_F(ReplyTest, DownloadOfSixteenKilobytesSendsSettingsThenFourBlocks) {
                   (Lines{"> Channel1 : Download Data......", "> Channel 1: Download Success!"}));
         EXPECT_FALSE(ch.Busy);
         EXPECT_EQ(gauge.Progress(), 16);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         // The image blocks carry the image.
         const Bytes block8 = world.Requests(1).at(3);
         EXPECT_TRUE(
@@ -100,7 +100,7 @@ TEST_F(ReplyTest, FailingStatusEndsTheDownloadWithItsLine) {
         EXPECT_EQ(world.Port(1).writes.size(), sent);
         EXPECT_EQ(world.log.lines.back(), c.line);
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(gauge.Progress(), gauge.Maximum());
     }
 }
@@ -129,11 +129,11 @@ struct BlankCase {
     uint8_t operation;
     Requests next;  // requests after the blank check
     int32_t gaugeMaximum;
-    ops::GaugeColour colour;
+    link::GaugeColour colour;
 };
 
 const BlankCase kBlankCases[] = {
-    {"Blank", false, 0, {"> Current Chip is Blank!"}, false, 5, {}, 1000, ops::GaugeColour::Blue},
+    {"Blank", false, 0, {"> Current Chip is Blank!"}, false, 5, {}, 1000, link::GaugeColour::Blue},
     {"NotBlank",
      false,
      21,
@@ -142,7 +142,7 @@ const BlankCase kBlankCases[] = {
      5,
      {},
      1000,
-     ops::GaugeColour::Red},
+     link::GaugeColour::Red},
     {"Locked",
      false,
      19,
@@ -151,7 +151,7 @@ const BlankCase kBlankCases[] = {
      5,
      {},
      1000,
-     ops::GaugeColour::Red},
+     link::GaugeColour::Red},
     {"CommandError",
      false,
      69,
@@ -160,7 +160,7 @@ const BlankCase kBlankCases[] = {
      5,
      {},
      1000,
-     ops::GaugeColour::Red},
+     link::GaugeColour::Red},
     {"NoResponse",
      false,
      2,
@@ -169,7 +169,7 @@ const BlankCase kBlankCases[] = {
      5,
      {},
      1000,
-     ops::GaugeColour::Red},
+     link::GaugeColour::Red},
     {"AutoBlank",
      true,
      0,
@@ -178,7 +178,7 @@ const BlankCase kBlankCases[] = {
      7,
      {{0x95, 0}},
      16,
-     ops::GaugeColour::Blue},
+     link::GaugeColour::Blue},
     {"AutoBlank6",
      true,
      6,
@@ -187,7 +187,7 @@ const BlankCase kBlankCases[] = {
      7,
      {{0x95, 0}},
      16,
-     ops::GaugeColour::Blue},
+     link::GaugeColour::Blue},
     {"AutoNotBlank",
      true,
      21,
@@ -196,7 +196,7 @@ const BlankCase kBlankCases[] = {
      3,
      {{0x93, 3}},
      500,
-     ops::GaugeColour::Blue},
+     link::GaugeColour::Blue},
     {"AutoLocked",
      true,
      19,
@@ -205,7 +205,7 @@ const BlankCase kBlankCases[] = {
      3,
      {{0x93, 3}},
      500,
-     ops::GaugeColour::Blue},
+     link::GaugeColour::Blue},
     {"AutoCommandError",
      true,
      69,
@@ -214,7 +214,7 @@ const BlankCase kBlankCases[] = {
      3,
      {{0x93, 3}},
      500,
-     ops::GaugeColour::Blue},
+     link::GaugeColour::Blue},
     {"AutoNotErased",
      true,
      4,
@@ -223,7 +223,7 @@ const BlankCase kBlankCases[] = {
      5,
      {},
      1000,
-     ops::GaugeColour::Red},
+     link::GaugeColour::Red},
 };
 
 TEST_F(ReplyTest, BlankCheckOutcomes) {
@@ -258,7 +258,7 @@ TEST_F(ReplyTest, StepLinesOfOtherChannelsCarryTheirPrefix) {
     world.Deliver(2, StatusReply(21));
     EXPECT_EQ(world.log.lines, (Lines{"> Channel2 : Do Chip Blank Checking......",
                                       "> Channel 2: Current Chip is not Blank!"}));
-    EXPECT_EQ(world.Gauge(2).Colour(), ops::GaugeColour::Red);
+    EXPECT_EQ(world.Gauge(2).Colour(), link::GaugeColour::Red);
     EXPECT_TRUE(world.Port(1).writes.empty());
 }
 
@@ -299,7 +299,7 @@ TEST_F(ReplyTest, AutoChainsEraseProgramVerifyAndLockAndCounts) {
                    "> Channel 1: Start Data Verify......", "> Channel 1: Do Data Verify Success!",
                    "> Write Security Lock Byte.....", "> Write Security Lock Byte Success!"}));
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         EXPECT_EQ(world.ctx.ProgrammedCount, run);
         EXPECT_EQ(world.shell.counterPanel, "Counter: " + std::to_string(run));
     }
@@ -358,30 +358,30 @@ TEST_F(ReplyTest, VerifyComparesUpToTheReservedPages) {
         EXPECT_EQ(world.boxes.verifyQuestions.size(), c.reported ? 1u : 0u);
         EXPECT_EQ(world.log.lines.back(), c.reported ? "> Chip 1 : Data verify error!"
                                                      : "> Channel 1: Do Data Verify Success!");
-        EXPECT_EQ(gauge.Colour(), c.reported ? ops::GaugeColour::Red : ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), c.reported ? link::GaugeColour::Red : link::GaugeColour::Blue);
     }
 }
 
 TEST_F(ReplyTest, VerifyDifferenceBoxAndItsAnswers) {
     struct Case {
         const char* name;
-        ops::VerifyAnswer answer;
+        seam::VerifyAnswer answer;
         std::vector<uint32_t> differences;
         Lines boxes;
     };
     const Case cases[] = {
         {"AbortStopsAtOnce",
-         ops::VerifyAnswer::Abort,
+         seam::VerifyAnswer::Abort,
          {16, 17, 20},
          {"Buffer Address 0x00000010 = 0x12, Chip = 0x34"}},
         {"YesGoesOnInTheRow",
-         ops::VerifyAnswer::Yes,
+         seam::VerifyAnswer::Yes,
          {16, 17, 31, 32},
          {"Buffer Address 0x00000010 = 0x12, Chip = 0x34",
           "Buffer Address 0x00000011 = 0x12, Chip = 0x34",
           "Buffer Address 0x0000001F = 0x12, Chip = 0x34"}},
         {"UpperCaseHex",
-         ops::VerifyAnswer::Yes,
+         seam::VerifyAnswer::Yes,
          {0x1A2B},
          {"Buffer Address 0x00001A2B = 0x12, Chip = 0x34"}},
     };
@@ -399,7 +399,7 @@ TEST_F(ReplyTest, VerifyDifferenceBoxAndItsAnswers) {
         EXPECT_EQ(world.boxes.verifyQuestions, c.boxes);
         EXPECT_EQ(world.log.lines.back(), "> Chip 1 : Data verify error!");
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(world.Port(1).writes.size(), block + 1) << "no request after the difference";
     }
 }
@@ -448,7 +448,7 @@ TEST_F(ReplyTest, RepliesWithoutTheirDataEndTheOperationWithAFailure) {
         world.Deliver(1, c.reply);
         EXPECT_EQ(world.log.lines.back(), c.line);
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(world.shell.beeps, 0);
         EXPECT_TRUE(world.boxes.verifyQuestions.empty());
         EXPECT_TRUE(world.ctx.Image == before);
@@ -492,7 +492,7 @@ TEST_F(ReplyTest, ReadReplacesTheImageAndReportsIt) {
     ASSERT_EQ(world.imageUi.fills.size(), 1u);
     EXPECT_EQ(world.imageUi.fills[0].first, 0u);
     EXPECT_EQ(world.imageUi.fills[0].last, 32767u);
-    EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+    EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
 }
 
 TEST_F(ReplyTest, ReadFailingHalfwayKeepsTheBlocksReadWithoutAReport) {
@@ -589,7 +589,7 @@ TEST_F(ReplyTest, Si4010VerifyComparesEveryBlockOfTheChip) {
         Fresh();
         world.ReadyJob(240, 8, 1);
         world.options.state.EnSecuChkBox = false;
-        world.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+        world.boxes.verifyAnswer = seam::VerifyAnswer::Abort;
         if (c.differsAt != 0) chip[c.differsAt] ^= 0x40;
         ops::VerifyCommand(world.ctx);
         for (uint32_t block = 0; block < 2 && ch.Busy; ++block) ReplyBlock(block * 4096);
@@ -623,7 +623,7 @@ TEST_F(ReplyTest, Si4010FailuresReportBurnErrorsByBitSeven) {
         EXPECT_EQ(world.log.lines.back(), c.line);
         EXPECT_FALSE(ch.Busy);
         EXPECT_EQ(world.Port(1).writes.size(), 1u);
-        EXPECT_EQ(gauge.Colour(), c.status == 0 ? ops::GaugeColour::Blue : ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), c.status == 0 ? link::GaugeColour::Blue : link::GaugeColour::Red);
     }
 }
 
@@ -652,7 +652,7 @@ TEST_F(ReplyTest, ProgramAndEraseSingleCommandsEndAfterTheirStep) {
         EXPECT_EQ(world.log.lines, c.lines);
         EXPECT_FALSE(ch.Busy);
         EXPECT_EQ(world.Port(1).writes.size(), static_cast<size_t>(c.replies));
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
     }
 }
 
@@ -682,7 +682,7 @@ TEST_F(ReplyTest, GarbledRepliesEndTheOperation) {
         ops::ReceiveData(world.ctx, ch, c.frame.data(), c.frame.size());
         EXPECT_EQ(world.log.lines.back(), c.line);
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(gauge.Colour(), ops::GaugeColour::Red);
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
         EXPECT_EQ(world.Port(1).writes.size(), 1u);
     }
 }

@@ -8,23 +8,26 @@
 #include <vector>
 
 #include "link/SerialPort.h"
-#include "operations/WindowInterfaces.h"
+#include "seam/Dialogs.h"
+#include "seam/InfoLog.h"
+#include "seam/PortList.h"
+#include "seam/WindowShell.h"
 
 namespace kelvor::testing {
 
-class FakeLog : public ops::InfoLog {
-public:
+class FakeLog : public seam::InfoLog {
+  public:
     void AppendLine(std::string_view line) override { lines.emplace_back(line); }
     void Clear() override { lines.clear(); }
     std::vector<std::string> lines;
 };
 
-class FakeDialogs : public ops::Dialogs {
-public:
+class FakeDialogs : public seam::Dialogs {
+  public:
     void Information(std::string_view text) override { infos.emplace_back(text); }
     void Warning(std::string_view text) override { warnings.emplace_back(text); }
     void Error(std::string_view text) override { errors.emplace_back(text); }
-    ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         verifyQuestions.emplace_back(text);
         return verifyAnswer;
     }
@@ -44,15 +47,15 @@ public:
         return true;
     }
     std::vector<std::string> infos, warnings, errors, verifyQuestions;
-    ops::VerifyAnswer verifyAnswer = ops::VerifyAnswer::Yes;
+    seam::VerifyAnswer verifyAnswer = seam::VerifyAnswer::Yes;
     std::deque<std::string> openPaths;  // answers of the open dialog, in order; empty = cancel
     std::string savePath;               // empty = cancel
     std::string lastFilter;
     int lastSelected = 0;
 };
 
-class FakePortList : public ops::PortList {
-public:
+class FakePortList : public seam::PortList {
+  public:
     void ClearEntries() override { entries.clear(); }
     void AddEntry(const std::string& name) override {
         entries.insert(std::upper_bound(entries.begin(), entries.end(), name), name);
@@ -69,8 +72,8 @@ public:
     std::string text;
 };
 
-class FakeShell : public ops::WindowShell {
-public:
+class FakeShell : public seam::WindowShell {
+  public:
     void Beep() override { ++beeps; }
     void BringChipSettingToFront() override { ++frontCalls; }
     void SetInfoPanelCaption(std::string_view text) override { infoPanel = std::string(text); }
@@ -85,7 +88,7 @@ public:
 
 // A serial port that records every write; open succeeds unless openError is set.
 class FakeSerialPort : public link::SerialPort {
-public:
+  public:
     bool Open(const std::string& name, std::string* error) override {
         openedName = name;
         if (!openError.empty()) {

@@ -12,6 +12,7 @@
 
 #include "operations/widgets/GaugeBar.h"
 #include "operations/widgets/PaintPacer.h"
+#include "tests/window/PaintCounter.h"
 
 namespace kelvor::ops {
 namespace {
@@ -19,14 +20,8 @@ namespace {
 // Long enough that a test's own steps fit inside one frame even on a slow machine.
 constexpr int kTestFrameMs = 500;
 
-class PaintCounter : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
+using testing_paints::PaintCounter;
+using testing_paints::WaitForPaint;
 
 struct ShownGauge {
     ShownGauge() {
@@ -50,7 +45,7 @@ struct ShownGauge {
 
 TEST(GaugeBar, ProgressChangesArePaintedOnceWhenTheirFrameEnds) {
     ShownGauge s;
-    GaugeModel& model = s.gauge->Model();
+    link::GaugeModel& model = s.gauge->Model();
     model.SetMaximum(1000);
     for (int i = 0; i < 300; ++i) model.SetProgress(model.Progress() + 1);
     // The bar's own state is current at once.
@@ -59,7 +54,7 @@ TEST(GaugeBar, ProgressChangesArePaintedOnceWhenTheirFrameEnds) {
     EXPECT_TRUE(s.gauge->Pacer().Holding());
     QCoreApplication::processEvents();
     EXPECT_EQ(s.counter.paints, 0) << "painted inside the frame";
-    QTRY_COMPARE_WITH_TIMEOUT(s.counter.paints, 1, 5 * kTestFrameMs);
+    ASSERT_TRUE(WaitForPaint(s.counter, 5 * kTestFrameMs)) << "never painted";
     EXPECT_FALSE(s.gauge->Pacer().Holding());
     QTest::qWait(kTestFrameMs / 10);
     EXPECT_EQ(s.counter.paints, 1) << "one paint for all the frame's changes";
@@ -73,24 +68,26 @@ TEST(GaugeBar, ProgressChangesArePaintedOnceWhenTheirFrameEnds) {
 
 TEST(GaugeBar, ChunkShowsTheModelsColour) {
     ShownGauge s;
-    GaugeModel& model = s.gauge->Model();
+    link::GaugeModel& model = s.gauge->Model();
     model.SetMaximum(100);
     model.SetProgress(50);
-    QTRY_COMPARE_WITH_TIMEOUT(s.counter.paints, 1, 5 * kTestFrameMs);
+    ASSERT_TRUE(WaitForPaint(s.counter, 5 * kTestFrameMs)) << "never painted";
     const int inChunk = 40;
     const int pastChunk = 300;
     EXPECT_EQ(QColor(s.PixelAt(inChunk)), QColor(0x10, 0x30, 0xd0));
     EXPECT_EQ(QColor(s.PixelAt(pastChunk)), QColor(Qt::white));
     // A colour change alone is painted too, when its frame ends; a grab meanwhile shows it.
     s.counter.paints = 0;
-    model.SetColour(GaugeColour::Red);
+    model.SetColour(link::GaugeColour::Red);
     EXPECT_TRUE(s.gauge->Pacer().Holding());
     EXPECT_EQ(QColor(s.PixelAt(inChunk)), QColor(0xd0, 0x10, 0x10));
     s.counter.paints = 0;  // the grab's own paint
     QCoreApplication::processEvents();
     EXPECT_EQ(s.counter.paints, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(s.counter.paints, 1, 5 * kTestFrameMs);
-    model.SetColour(GaugeColour::Blue);
+    ASSERT_TRUE(WaitForPaint(s.counter, 5 * kTestFrameMs)) << "the colour change never painted";
+    QTest::qWait(kTestFrameMs / 10);
+    EXPECT_EQ(s.counter.paints, 1);
+    model.SetColour(link::GaugeColour::Blue);
     EXPECT_EQ(QColor(s.PixelAt(inChunk)), QColor(0x10, 0x30, 0xd0));
 }
 

@@ -16,6 +16,7 @@
 
 #include "operations/widgets/PacedLog.h"
 #include "operations/widgets/PaintPacer.h"
+#include "tests/window/PaintCounter.h"
 
 namespace kelvor::ops {
 namespace {
@@ -83,21 +84,15 @@ std::string LogCaseName(const ::testing::TestParamInfo<LogCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacedLogTable, ::testing::ValuesIn(kLogCases), LogCaseName);
 
-class ViewportPaints : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
+using testing_paints::PaintCounter;
+using testing_paints::WaitForPaint;
 
 // A burst of lines: the control takes them when the frame ends, painted once, and scrolled
 // to the last line; Text() has them all before that.
 TEST(PacedLog, ABurstIsAddedAndPaintedOnceWhenTheFrameEnds) {
     QPlainTextEdit memo;
     memo.resize(339, 313);
-    ViewportPaints counter;
+    PaintCounter counter;
     memo.viewport()->installEventFilter(&counter);
     PacedLog log(memo);
     memo.show();
@@ -113,8 +108,11 @@ TEST(PacedLog, ABurstIsAddedAndPaintedOnceWhenTheFrameEnds) {
     EXPECT_TRUE(memo.toPlainText().isEmpty()) << "the control took lines inside the frame";
     EXPECT_EQ(counter.paints, 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(memo.toPlainText(), Reference(QString(), lines), 5 * kLogTestFrameMs);
-    QTRY_COMPARE_WITH_TIMEOUT(counter.paints, 1, 5 * kLogTestFrameMs);
+    const QString expected = Reference(QString(), lines);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return memo.toPlainText() == expected; }, 5 * kLogTestFrameMs))
+        << "the frame ended without the lines: " << memo.toPlainText().toStdString();
+    ASSERT_TRUE(WaitForPaint(counter, 5 * kLogTestFrameMs)) << "the lines were never painted";
     QTest::qWait(kLogTestFrameMs / 10);
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());

@@ -13,10 +13,10 @@
 #include <QPlainTextEdit>
 
 #include "job/widgets/ProgramSettingGroup.h"
+#include "link/GaugeModel.h"
 #include "link/Requests.h"
 #include "link/SettingsBlock.h"
 #include "link/SettingsScramble.h"
-#include "operations/GaugeModel.h"
 #include "operations/widgets/GaugeBar.h"
 #include "platform/QtSerialPort.h"
 #include "window/several_support.h"
@@ -98,8 +98,8 @@ TEST(SeveralProgrammers, FourAreFoundOnChannelsOneToFourAndRunAutoAtOnce) {
         EXPECT_TRUE(
             lines.contains(QStringLiteral("> Channel%1 : Start Auto-Programming......").arg(k)));
         EXPECT_TRUE(AutoSucceeded(lines, k));
-        const GaugeModel& gauge = rig.w.Gauges[static_cast<size_t>(k - 1)]->Model();
-        EXPECT_EQ(gauge.Colour(), GaugeColour::Blue);
+        const link::GaugeModel& gauge = rig.w.Gauges[static_cast<size_t>(k - 1)]->Model();
+        EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         EXPECT_EQ(gauge.Progress(), gauge.Maximum());
         // Each programmer received the whole image: the same program blocks as the first.
         const auto blocks = [&farm](int i) {
@@ -140,19 +140,19 @@ TEST_P(SeveralProgrammersFault, OneFailingMidRunLeavesTheOthersToSucceed) {
     for (int k = 1; k <= c.programmers; ++k) {
         SCOPED_TRACE(k);
         const auto index = static_cast<link::ChannelIndex>(k);
-        const GaugeModel& gauge = rig.w.Gauges[static_cast<size_t>(k - 1)]->Model();
+        const link::GaugeModel& gauge = rig.w.Gauges[static_cast<size_t>(k - 1)]->Model();
         const bool success = AutoSucceeded(lines, k);
         if (k == c.failing) {
             EXPECT_FALSE(success);
             if (c.hangup) {
                 EXPECT_FALSE(ctx.Channel(index).Connected);
             } else {
-                EXPECT_EQ(gauge.Colour(), GaugeColour::Red);
+                EXPECT_EQ(gauge.Colour(), link::GaugeColour::Red);
             }
         } else {
             EXPECT_TRUE(success);
             EXPECT_TRUE(ctx.Channel(index).Connected);
-            EXPECT_EQ(gauge.Colour(), GaugeColour::Blue);
+            EXPECT_EQ(gauge.Colour(), link::GaugeColour::Blue);
         }
     }
     if (c.hangup) {
@@ -197,7 +197,8 @@ TEST(SeveralProgrammersSerial, EachProgrammerWritesItsOwnOnlineNumberAndVerifies
     std::set<uint32_t> numbers;
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(rig.w.Gauges[static_cast<size_t>(k - 1)]->Model().Colour(), GaugeColour::Blue);
+        EXPECT_EQ(rig.w.Gauges[static_cast<size_t>(k - 1)]->Model().Colour(),
+                  link::GaugeColour::Blue);
         // Its first program block, byte for byte as the programmer decoded it.
         const auto requests = farm.Requests(k);
         const std::vector<uint8_t>* first = nullptr;

@@ -30,8 +30,8 @@
 #include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
 #include "operations/AppContext.h"
-#include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
+#include "seam/Dialogs.h"
 #include "support/SimProcess.h"
 
 namespace kelvor::testing {
@@ -113,15 +113,15 @@ class SimFarm {
 };
 
 // The window's boxes, counted; the open dialog answers with a given file.
-class CountingDialogs : public ops::Dialogs {
+class CountingDialogs : public seam::Dialogs {
   public:
     explicit CountingDialogs(const std::string& file) : file_(file) {}
     void Information(std::string_view text) override { texts.emplace_back(text); }
     void Warning(std::string_view text) override { texts.emplace_back(text); }
     void Error(std::string_view text) override { texts.emplace_back(text); }
-    ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         texts.emplace_back(text);
-        return ops::VerifyAnswer::Abort;
+        return seam::VerifyAnswer::Abort;
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
         *path = file_;

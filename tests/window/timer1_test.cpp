@@ -11,8 +11,8 @@
 
 #include "operations/AppContext.h"
 #include "operations/ReplyHandlers.h"
-#include "operations/WindowInterfaces.h"
 #include "operations/widgets/TSilabProgrammer.h"
+#include "seam/WindowShell.h"
 #include "support/SimProcess.h"
 #include "support/WaitUntil.h"
 
@@ -31,7 +31,7 @@ TEST(MainWindowTimer, TicksEveryTenMilliseconds) {
     EXPECT_FALSE(timer->isSingleShot());
 
     // Find Device switches it on again after opening the port: same period.
-    WindowShell& shell = w;
+    seam::WindowShell& shell = w;
     shell.SetTimerEnabled(false);
     EXPECT_FALSE(timer->isActive());
     shell.SetTimerEnabled(true);
@@ -49,7 +49,7 @@ TEST(MainWindowTimer, TicksCountBusyChannelsDown) {
     ch.Operation = kOpBlankCheck;
     ch.TimeoutTicks = 3;
     // What a command does once it has armed a channel.
-    static_cast<WindowShell&>(w).SetTimerEnabled(true);
+    static_cast<seam::WindowShell&>(w).SetTimerEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return !ch.Busy; }));
     EXPECT_EQ(ch.TimeoutTicks, 0);
     EXPECT_TRUE(w.LogText().contains(QStringLiteral("> Chip2 ：Operation Time Out!")));

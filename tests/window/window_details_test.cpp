@@ -121,15 +121,15 @@ TEST(WindowDetails, HexGridFillsItsPageWithTheScrollBarInside) {
 
 struct BoxCase {
     QMessageBox::StandardButton press;
-    VerifyAnswer expected;
+    seam::VerifyAnswer expected;
 };
 
 TEST(WindowDetails, VerifyDifferenceIsAnErrorBoxWithYesAndAbort) {
     testing::SimProcess noSim;
     TSilabProgrammer w;
     w.show();
-    const BoxCase cases[] = {{QMessageBox::Yes, VerifyAnswer::Yes},
-                             {QMessageBox::Abort, VerifyAnswer::Abort}};
+    const BoxCase cases[] = {{QMessageBox::Yes, seam::VerifyAnswer::Yes},
+                             {QMessageBox::Abort, seam::VerifyAnswer::Abort}};
     for (const BoxCase& c : cases) {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -148,7 +148,7 @@ TEST(WindowDetails, VerifyDifferenceIsAnErrorBoxWithYesAndAbort) {
             box->button(c.press)->click();
         });
         poll.start(10);
-        const VerifyAnswer answer =
+        const seam::VerifyAnswer answer =
             w.VerifyDifference("Buffer Address 0x00000010 = 0x12, Chip = 0x34");
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(title, QStringLiteral("Error"));

@@ -84,7 +84,7 @@ class ZhWindowRun {
     }
 
     ops::TSilabProgrammer& Window() { return window_; }
-    ops::GaugeModel& Gauge() { return window_.Gauges[0]->Model(); }
+    link::GaugeModel& Gauge() { return window_.Gauges[0]->Model(); }
     FakeDialogs& Boxes() { return boxes_; }
 
   private:
@@ -120,7 +120,7 @@ TEST(ZhAutoRun, WindowRunsAutoTwiceToTheLockByte) {
     EXPECT_EQ(run.Run(w.AutoSpdBtn), kAutoOnBlankChip);
     EXPECT_EQ(w.Context().ProgrammedCount, 1u);
     EXPECT_EQ(w.StatusPanels[5]->text().toStdString(), "Counter: 1");
-    EXPECT_EQ(run.Gauge().Colour(), ops::GaugeColour::Blue);
+    EXPECT_EQ(run.Gauge().Colour(), link::GaugeColour::Blue);
     EXPECT_EQ(run.Gauge().Progress(), run.Gauge().Maximum());
     const QString folder = QStringLiteral(KELVOR_SOURCE_DIR "/screenshots-out");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -206,7 +206,7 @@ TEST(ZhAutoRun, VerifyCommandIsJudgedByTheProgrammer) {
             ASSERT_EQ(programmed.back(), "> Channel 1: Programming Success!");
         }
         EXPECT_EQ(run.Run(w.SpdBtnVerify), c.lines);
-        EXPECT_EQ(run.Gauge().Colour(), c.red ? ops::GaugeColour::Red : ops::GaugeColour::Blue);
+        EXPECT_EQ(run.Gauge().Colour(), c.red ? link::GaugeColour::Red : link::GaugeColour::Blue);
         EXPECT_EQ(run.Gauge().Progress(), run.Gauge().Maximum());
         // The program counts its part; the verify after it counts nothing.
         EXPECT_EQ(w.Context().ProgrammedCount, c.programFirst ? 1u : 0u);
@@ -257,7 +257,7 @@ TEST(ZhAutoRun, AutoForEveryFamilyClass) {
                                         : "> Channel 1: Do Data Verify Success!");
         // A good Auto run counts its part, with or without the lock byte.
         EXPECT_EQ(rig.ctx.ProgrammedCount, 1u);
-        EXPECT_EQ(rig.gauge.Colour(), ops::GaugeColour::Blue);
+        EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Blue);
         EXPECT_TRUE(rig.boxes.verifyQuestions.empty());
 
         // Read chip memory still gets the chip's data.
@@ -266,7 +266,7 @@ TEST(ZhAutoRun, AutoForEveryFamilyClass) {
         const Lines read = rig.Run(ops::ReadChipMemoryCommand);
         ASSERT_FALSE(read.empty());
         EXPECT_EQ(read.front(), "> 读取芯片Main Flash......");
-        ASSERT_EQ(rig.gauge.Colour(), ops::GaugeColour::Blue) << read.back();
+        ASSERT_EQ(rig.gauge.Colour(), link::GaugeColour::Blue) << read.back();
         // Up to the lock row (the lock values went to the chip apart from the image).
         const bool cpt = !c.locks;
         const bool siM3 = rig.ctx.Job.FamilyCode >= 248;

@@ -135,7 +135,7 @@ TEST(ZhTimeouts, LinesOfEachChannelAndState) {
         }
         EXPECT_FALSE(ch.Busy);
         if (c.red) {
-            EXPECT_EQ(w.Gauge(c.channel).Colour(), ops::GaugeColour::Red);
+            EXPECT_EQ(w.Gauge(c.channel).Colour(), link::GaugeColour::Red);
             EXPECT_EQ(w.Gauge(c.channel).Progress(), 100);
         } else {
             EXPECT_EQ(w.Gauge(c.channel).Progress(), 7) << "an idle gauge is left alone";
@@ -344,7 +344,7 @@ TEST(ZhVerify, TheProgrammersAnswerDecides) {
             EXPECT_EQ(w.Ch(index).Busy, c.lockRequest);
             if (!c.lockRequest) {
                 EXPECT_EQ(w.Gauge(index).Colour(),
-                          c.red ? ops::GaugeColour::Red : ops::GaugeColour::Blue);
+                          c.red ? link::GaugeColour::Red : link::GaugeColour::Blue);
                 EXPECT_EQ(w.Gauge(index).Progress(), w.Gauge(index).Maximum());
                 EXPECT_EQ(w.Port(index).writes.size(), 1u) << "no block is read";
                 continue;
@@ -413,7 +413,7 @@ TEST(ZhVerify, DataAnswersAreComparedNeverReadAsAVerdict) {
         w.ReadyJob(0, 16);
         w.Connect(1);
         w.options.state.EnSecuChkBox = true;
-        w.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+        w.boxes.verifyAnswer = seam::VerifyAnswer::Abort;
         for (size_t i = 0; i < 16384; ++i) w.ctx.Image[i] = static_cast<uint8_t>(i * 7u + 3u);
         w.ctx.Image[0] = c.firstByte;
         job::ImageBuffer chip = w.ctx.Image;
@@ -450,7 +450,7 @@ TEST(ZhVerify, DataAnswersAreComparedNeverReadAsAVerdict) {
         const Bytes last = w.LastRequest(1);
         EXPECT_EQ(last[0] == link::kCmdControl && engine::Le16(&last[1]) == 0x35, c.locked);
         EXPECT_EQ(w.ctx.ProgrammedCount, c.autoRun && c.locked ? 1u : 0u);
-        EXPECT_EQ(w.Gauge(1).Colour(), c.locked ? ops::GaugeColour::Blue : ops::GaugeColour::Red);
+        EXPECT_EQ(w.Gauge(1).Colour(), c.locked ? link::GaugeColour::Blue : link::GaugeColour::Red);
         if (c.locked) {
             // The verify start, then the reads of 4, 8 and 12 KB: every block was compared.
             size_t reads = 0;
@@ -472,7 +472,7 @@ TEST(ZhVerify, StatusAnswerAfterComparedDataPassesNothing) {
     w.Deliver(1, engine::StatusReply(6));
     EXPECT_EQ(w.log.lines.back(), "> Chip 1 : No data received, the programmer answered status 6!");
     EXPECT_FALSE(w.Ch(1).Busy);
-    EXPECT_EQ(w.Gauge(1).Colour(), ops::GaugeColour::Red);
+    EXPECT_EQ(w.Gauge(1).Colour(), link::GaugeColour::Red);
     EXPECT_EQ(w.Port(1).writes.size(), 2u) << "no lock byte";
 }
 
@@ -522,7 +522,7 @@ TEST(ZhVerify, CptStillComparesItsData) {
     ops::VerifyCommand(w.ctx);
     Bytes data(w.ctx.Image.begin() + 0x1C00, w.ctx.Image.begin() + 0x1C00 + 512);
     data[17] ^= 0xFF;
-    w.boxes.verifyAnswer = ops::VerifyAnswer::Abort;
+    w.boxes.verifyAnswer = seam::VerifyAnswer::Abort;
     w.Deliver(1, engine::ReplyPacket(data));
     EXPECT_EQ(w.boxes.verifyQuestions.size(), 1u);
     ASSERT_FALSE(w.log.lines.empty());

@@ -25,7 +25,7 @@
 #include "job/OptionView.h"
 #include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
-#include "operations/GaugeModel.h"
+#include "link/GaugeModel.h"
 #include "operations/widgets/TSilabProgrammer.h"
 
 namespace {
@@ -101,16 +101,16 @@ AutoEnd ExpectedAutoEnd(const kelvor::ops::AppContext& ctx) {
 }
 
 // The window's boxes, except that the open dialog is answered with the demo file.
-class ScriptedDialogs : public kelvor::ops::Dialogs {
+class ScriptedDialogs : public kelvor::seam::Dialogs {
   public:
-    ScriptedDialogs(kelvor::ops::Dialogs& window, std::string file)
+    ScriptedDialogs(kelvor::seam::Dialogs& window, std::string file)
         : window_(window), file_(std::move(file)) {}
     void Information(std::string_view text) override { Report("information", text); }
     void Warning(std::string_view text) override { Report("warning", text); }
     void Error(std::string_view text) override { Report("error", text); }
-    kelvor::ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    kelvor::seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         Report("verify difference", text);
-        return kelvor::ops::VerifyAnswer::Abort;
+        return kelvor::seam::VerifyAnswer::Abort;
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
         *path = file_;
@@ -126,7 +126,7 @@ class ScriptedDialogs : public kelvor::ops::Dialogs {
         ++boxes;
         std::fprintf(stderr, "[%s box] %.*s\n", kind, static_cast<int>(text.size()), text.data());
     }
-    kelvor::ops::Dialogs& window_;
+    kelvor::seam::Dialogs& window_;
     std::string file_;
 };
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                 ok = false;
             } else {
                 const bool failed =
-                    ch.Gauge != nullptr && ch.Gauge->Colour() == kelvor::ops::GaugeColour::Red;
+                    ch.Gauge != nullptr && ch.Gauge->Colour() == kelvor::link::GaugeColour::Red;
                 const bool endLine =
                     LogHasFrom(window, firstLine, QString::fromUtf8(expected.text));
                 const uint32_t counted = ctx.ProgrammedCount - countBefore;

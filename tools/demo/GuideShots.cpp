@@ -48,13 +48,13 @@ bool Save(const QImage& image, const QString& folder, const char* name) {
 }
 
 // The window's boxes, except that the open dialog is answered with the next file given.
-class ScriptedDialogs : public kelvor::ops::Dialogs {
+class ScriptedDialogs : public kelvor::seam::Dialogs {
   public:
-    explicit ScriptedDialogs(kelvor::ops::Dialogs& window) : window_(window) {}
+    explicit ScriptedDialogs(kelvor::seam::Dialogs& window) : window_(window) {}
     void Information(std::string_view text) override { Report(text); }
     void Warning(std::string_view text) override { Report(text); }
     void Error(std::string_view text) override { Report(text); }
-    kelvor::ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    kelvor::seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         return window_.VerifyDifference(text);
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
@@ -69,7 +69,7 @@ class ScriptedDialogs : public kelvor::ops::Dialogs {
     static void Report(std::string_view text) {
         std::fprintf(stderr, "[box] %.*s\n", static_cast<int>(text.size()), text.data());
     }
-    kelvor::ops::Dialogs& window_;
+    kelvor::seam::Dialogs& window_;
 };
 
 QAction* FindAction(QMenu* menu, const QString& text) {

@@ -27,7 +27,7 @@
 
 #include "job/widgets/ChipSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
-#include "operations/GaugeModel.h"
+#include "link/GaugeModel.h"
 #include "operations/ReplyHandlers.h"
 #include "operations/widgets/GaugeBar.h"
 #include "operations/widgets/TSilabProgrammer.h"
@@ -44,15 +44,15 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-class QuietDialogs : public kelvor::ops::Dialogs {
+class QuietDialogs : public kelvor::seam::Dialogs {
   public:
     explicit QuietDialogs(std::string file) : file_(std::move(file)) {}
     void Information(std::string_view text) override { Report(text); }
     void Warning(std::string_view text) override { Report(text); }
     void Error(std::string_view text) override { Report(text); }
-    kelvor::ops::VerifyAnswer VerifyDifference(std::string_view text) override {
+    kelvor::seam::VerifyAnswer VerifyDifference(std::string_view text) override {
         Report(text);
-        return kelvor::ops::VerifyAnswer::Abort;
+        return kelvor::seam::VerifyAnswer::Abort;
     }
     bool OpenFileName(std::string_view, int, std::string* path) override {
         *path = file_;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (ok) {
         window.AutoSpdBtn->click();
         // The program step of the last channel half way.
-        const kelvor::ops::GaugeModel& last = window.Gauges[3]->Model();
+        const kelvor::link::GaugeModel& last = window.Gauges[3]->Model();
         ok = WaitFor(
             [&] {
                 return ctx.Channel(4).Operation == kelvor::ops::kOpProgram && last.Maximum() > 0 &&

@@ -1,8 +1,8 @@
-#include "operations/GaugeModel.h"
+#include "link/GaugeModel.h"
 
 #include <algorithm>
 
-namespace kelvor::ops {
+namespace kelvor::link {
 
 void GaugeModel::SetProgress(int32_t value) {
     progress_ = std::clamp(value, 0, maximum_);
@@ -25,4 +25,4 @@ int32_t GaugeModel::Percent() const {
     return static_cast<int32_t>(static_cast<int64_t>(progress_) * 100 / maximum_);
 }
 
-}  // namespace kelvor::ops
+}  // namespace kelvor::link

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <functional>
 
-namespace kelvor::ops {
+namespace kelvor::link {
 
 enum class GaugeColour : uint8_t { Blue, Red };
 
 // A channel's progress gauge. Unlike a plain progress bar, a progress outside 0..maximum is
 // clamped, and lowering the maximum below the progress lowers the progress.
 class GaugeModel {
-public:
+  public:
     void SetProgress(int32_t value);
     void SetMaximum(int32_t maximum);
     void SetColour(GaugeColour colour);
@@ -24,7 +24,7 @@ public:
     // Called after every change, so a view can repaint.
     std::function<void()> OnChanged;
 
-private:
+  private:
     void Changed() const {
         if (OnChanged) OnChanged();
     }
@@ -33,4 +33,4 @@ private:
     GaugeColour colour_ = GaugeColour::Blue;
 };
 
-}  // namespace kelvor::ops
+}  // namespace kelvor::link

@@ -1,0 +1,212 @@
+#include "cli/DbCommand.h"
+
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "cli/EventOutput.h"
+#include "cli/RunController.h"
+#include "editions/LineDbTexts.h"
+#include "linedb/LineDatabase.h"
+#include "linedb/StationSettings.h"
+#include "production/LineStation.h"
+#include "production/ProductionLog.h"
+
+namespace kelvor::cli {
+
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+std::optional<std::string> Value(const QCommandLineParser& p, const char* name) {
+    if (!p.isSet(Q(name))) return std::nullopt;
+    return p.value(Q(name)).toStdString();
+}
+
+void Print(FILE* to, const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    if (to == stderr) std::fputs("kelvor840gpx-cli: ", stderr);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+// The options given, over the saved settings, saved in turn: a station is set up once.
+bool ApplyOptions(const DbOptions& options, linedb::StationSettings* settings,
+                  std::string* problem) {
+    const auto& t = editions::lineDbTexts();
+    linedb::StationSettings s = linedb::LoadStationSettings();
+    const linedb::StationSettings before = s;
+    if (options.Database) s.Uri = QString::fromStdString(*options.Database).trimmed();
+    if (options.Station) s.Station = QString::fromStdString(*options.Station).trimmed();
+    if (options.ReserveAhead) {
+        bool ok = false;
+        const qulonglong n = QString::fromStdString(*options.ReserveAhead).toULongLong(&ok);
+        if (!ok || n > linedb::kMostReservedAhead) {
+            *problem = QString::fromUtf8(t.BadReserveAhead)
+                           .arg(QString::fromStdString(*options.ReserveAhead))
+                           .arg(linedb::kMostReservedAhead)
+                           .toStdString();
+            return false;
+        }
+        s.ReserveAhead = static_cast<uint32_t>(n);
+    }
+    if (s.Uri != before.Uri || s.Station != before.Station ||
+        s.ReserveAhead != before.ReserveAhead) {
+        if (!linedb::SaveStationSettings(s, problem)) return false;
+    }
+    *settings = s;
+    return true;
+}
+
+}  // namespace
+
+void AddDbOptions(QCommandLineParser& p) {
+    const auto& t = editions::lineDbTexts();
+    p.addOption(QCommandLineOption(Q("database"), Q(t.DatabaseHelp), Q("URI")));
+    p.addOption(QCommandLineOption(Q("station"), Q(t.StationHelp), Q("NAME")));
+    p.addOption(QCommandLineOption(Q("reserve-ahead"), Q(t.ReserveAheadHelp), Q("N")));
+}
+
+void ReadDbOptions(const QCommandLineParser& p, DbOptions* out) {
+    out->Database = Value(p, "database");
+    out->Station = Value(p, "station");
+    out->ReserveAhead = Value(p, "reserve-ahead");
+}
+
+bool IsDbCommand(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--")) return false;
+        if (a.startsWith(QLatin1Char('-'))) {
+            // An option's value is not the command.
+            if (!a.contains(QLatin1Char('=')) &&
+                (a == QLatin1String("--database") || a == QLatin1String("--station") ||
+                 a == QLatin1String("--reserve-ahead") || a == QLatin1String("--log-dir"))) {
+                ++i;
+            }
+            continue;
+        }
+        return a == QLatin1String("db");
+    }
+    return false;
+}
+
+int RunDbCommand(const QStringList& arguments) {
+    const auto& t = editions::lineDbTexts();
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addHelpOption();
+    p.addPositionalArgument(Q("db"), Q("db init URI | db status"));
+    AddDbOptions(p);
+    p.addOption(QCommandLineOption(Q("log-dir"), Q("The production log's folder."), Q("DIR")));
+    p.addOption(QCommandLineOption(Q("zh")));
+    if (!p.parse(arguments)) {
+        Print(stderr, p.errorText());
+        return kExitBadInput;
+    }
+    if (p.isSet(Q("help"))) {
+        Print(stdout, p.helpText());
+        return kExitOk;
+    }
+    const QStringList positional = p.positionalArguments();
+    const bool init = positional.size() == 3 && positional[1] == QLatin1String("init");
+    const bool status = positional.size() == 2 && positional[1] == QLatin1String("status");
+    if (!init && !status) {
+        Print(stderr, Q(t.DbUsage));
+        return kExitBadInput;
+    }
+    std::string reason;
+    linedb::LineDatabase db;
+    if (init) {
+        // The owner's URI, used once: it is not the station's setting.
+        int applied = 0;
+        if (!db.Open(positional[2], &reason) || !db.Init(&applied, &reason)) {
+            Print(stderr, QString::fromStdString(reason));
+            return kExitBadInput;
+        }
+        linedb::DatabaseStatus s;
+        if (!db.Status(QString(), &s, &reason)) {
+            Print(stderr, QString::fromStdString(reason));
+            return kExitBadInput;
+        }
+        const char* format = applied > 0 ? t.InitDone : t.InitUpToDate;
+        QString line = Q(format).arg(db.Where()).arg(s.SchemaVersion);
+        if (applied > 0) line = line.arg(applied);
+        Print(stdout, line);
+        return kExitOk;
+    }
+    DbOptions options;
+    ReadDbOptions(p, &options);
+    linedb::StationSettings settings;
+    if (!ApplyOptions(options, &settings, &reason)) {
+        Print(stderr, QString::fromStdString(reason));
+        return kExitBadInput;
+    }
+    if (settings.Uri.isEmpty()) {
+        Print(stderr, Q(t.NoDatabase));
+        return kExitBadInput;
+    }
+    const QString folder =
+        p.isSet(Q("log-dir")) ? p.value(Q("log-dir")) : production::DefaultLogFolder();
+    production::LineStation station(settings, folder);
+    const QString name = station.Name();
+    linedb::DatabaseStatus s;
+    if (!db.Open(settings.Uri, &reason) || !db.Status(name, &s, &reason)) {
+        Print(stderr, QString::fromStdString(reason));
+        Print(stdout, Q(t.StatusWaiting).arg(station.Waiting()));
+        return kExitBadInput;
+    }
+    if (s.SchemaVersion == 0) {
+        Print(stdout, Q(t.StatusNoSchema).arg(db.Where()));
+    } else {
+        Print(stdout, Q(t.StatusLine).arg(db.Where(), s.Login, s.Server).arg(s.SchemaVersion));
+        Print(stdout, Q(t.StatusCounts)
+                          .arg(name)
+                          .arg(s.StationRecords)
+                          .arg(s.Records)
+                          .arg(s.Stations)
+                          .arg(s.Series));
+    }
+    Print(stdout, Q(t.StatusWaiting).arg(station.Waiting()));
+    return s.SchemaVersion == 0 ? kExitBadInput : kExitOk;
+}
+
+bool OpenLineStation(const DbOptions& options, const QString& logFolder,
+                     std::unique_ptr<production::LineStation>* station, std::string* problem) {
+    linedb::StationSettings settings;
+    if (!ApplyOptions(options, &settings, problem)) return false;
+    if (settings.Uri.isEmpty()) {
+        station->reset();
+        return true;
+    }
+    *station = std::make_unique<production::LineStation>(settings, logFolder);
+    return true;
+}
+
+void StartLineStation(production::LineStation& station, EventOutput& out) {
+    const auto& t = editions::lineDbTexts();
+    std::string reason;
+    if (!station.Connect(&reason)) {
+        out.Line(0, Q(t.Unreachable).arg(QString::fromStdString(reason)).toStdString());
+    }
+    out.Line(
+        0,
+        Q(t.StationLine).arg(station.Name(), station.Where()).arg(station.Waiting()).toStdString());
+}
+
+void FinishLineStation(production::LineStation& station, EventOutput& out) {
+    const auto& t = editions::lineDbTexts();
+    std::string reason;
+    if (!station.Flush(&reason)) {
+        out.Line(0, Q(t.Unreachable).arg(QString::fromStdString(reason)).toStdString());
+    }
+    const uint64_t waiting = station.Waiting();
+    out.Line(0, Q(t.StationLine).arg(station.Name(), station.Where()).arg(waiting).toStdString());
+    out.Database = EventOutput::DatabaseState{station.Connected(), waiting};
+}
+
+}  // namespace kelvor::cli

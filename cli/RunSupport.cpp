@@ -1,0 +1,72 @@
+#include "cli/RunSupport.h"
+
+#include <cstdio>
+
+#include "platform/QtSerialPort.h"
+#include "production/JobFile.h"
+
+namespace kelvor::cli {
+
+bool CountingPort::Open(const std::string& name, std::string* error) {
+    return serial_.Open(name, error);
+}
+
+bool CountingPort::IsOpen() const {
+    return serial_.IsOpen();
+}
+
+void CountingPort::Close() {
+    serial_.Close();
+}
+
+bool CountingPort::Write(const uint8_t* bytes, size_t count) {
+    active_();
+    const bool written = serial_.Write(bytes, count);
+    if (written) sent_ += count;
+    return written;
+}
+
+std::string Printf(const char* format, const std::string& a, const std::string& b) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
+}
+
+std::string PrintfChannel(const char* format, int channel, const std::string& a,
+                          const std::string& b) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, channel, a.c_str(), b.c_str());
+    return text;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::optional<job::ObjectFileStamp> StampOf(const std::string& path) {
+    job::ObjectFileStamp stamp;
+    if (path.empty() || !production::StampObjectFile(Q(path), &stamp)) return std::nullopt;
+    return stamp;
+}
+
+bool NeedsFile(CliCommand c) {
+    return c == CliCommand::Auto || c == CliCommand::Download || c == CliCommand::Program ||
+           c == CliCommand::Verify;
+}
+
+bool Offered(CliCommand c, const job::FamilySetup& s) {
+    switch (c) {
+        case CliCommand::Blank:
+            return s.SpdBtnBlankChkVisible && s.SpdBtnBlankChkEnabled;
+        case CliCommand::Erase:
+            return s.SpdBtnEraseVisible;
+        case CliCommand::Verify:
+            return s.SpdBtnVerifyVisible && s.SpdBtnVerifyEnabled;
+        case CliCommand::Auto:
+            return s.AutoSpdBtnVisible && s.AutoSpdBtnEnabled;
+        default:
+            return true;
+    }
+}
+
+}  // namespace kelvor::cli

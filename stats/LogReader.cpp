@@ -1,0 +1,414 @@
+#include "stats/LogReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvor::stats {
+
+namespace {
+
+constexpr size_t kBufferBytes = 1 << 20;
+// A record spanning lines is given this much room; beyond it the first line was torn.
+constexpr size_t kMostRecordBytes = 64 << 10;
+constexpr int kMostRecordLines = 16;
+constexpr int64_t kMsPerDay = 86400000;
+// Zone offsets reach from -12:00 to +14:00.
+constexpr int64_t kMostEastMs = 14 * 3600000LL;
+constexpr int64_t kMostWestMs = 12 * 3600000LL;
+
+bool Digits(std::string_view text, size_t at, size_t count, int* value) {
+    if (at + count > text.size()) return false;
+    int v = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool ParseInt(std::string_view text, int* value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, *value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool QuotesOpen(std::string_view text) {
+    bool open = false;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p))))) {
+        open = !open;
+        ++p;
+    }
+    return open;
+}
+
+std::string_view StripCr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[index]
+                                                                    : std::string_view();
+}
+
+// The day of a file named production-YYYY-MM-DD.csv, in days since 1970-01-01.
+bool DayOfFileName(std::string_view name, int64_t* days) {
+    constexpr std::string_view kPrefix = "production-";
+    constexpr std::string_view kSuffix = ".csv";
+    if (name.size() != kPrefix.size() + 10 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::string_view d = name.substr(kPrefix.size(), 10);
+    int y = 0, m = 0, day = 0;
+    if (!Digits(d, 0, 4, &y) || d[4] != '-' || !Digits(d, 5, 2, &m) || d[7] != '-' ||
+        !Digits(d, 8, 2, &day) || m < 1 || m > 12 || day < 1 || day > 31) {
+        return false;
+    }
+    *days = DaysFromCivil(y, m, day);
+    return true;
+}
+
+}  // namespace
+
+// Howard Hinnant's civil-calendar arithmetic (proleptic Gregorian).
+int64_t DaysFromCivil(int year, int month, int day) {
+    const int64_t y = year - (month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t days, int* year, int* month, int* day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+bool ParseLogTime(std::string_view t, int64_t* ms, int* offsetSeconds) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, milli = 0;
+    if (!Digits(t, 0, 4, &y) || t.size() < 16 || t[4] != '-' || !Digits(t, 5, 2, &mo) ||
+        t[7] != '-' || !Digits(t, 8, 2, &d) || t[10] != 'T' || !Digits(t, 11, 2, &h) ||
+        t[13] != ':' || !Digits(t, 14, 2, &mi)) {
+        return false;
+    }
+    size_t at = 16;
+    if (at < t.size() && t[at] == ':') {
+        if (!Digits(t, at + 1, 2, &s)) return false;
+        at += 3;
+        if (at < t.size() && t[at] == '.') {
+            size_t n = 0;
+            int frac = 0;
+            while (at + 1 + n < t.size() && t[at + 1 + n] >= '0' && t[at + 1 + n] <= '9') {
+                if (n < 3) frac = frac * 10 + (t[at + 1 + n] - '0');
+                ++n;
+            }
+            if (n == 0) return false;
+            for (size_t k = n; k < 3; ++k) frac *= 10;
+            milli = frac;
+            at += 1 + n;
+        }
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+    int offset = 0;
+    if (at + 1 == t.size() && t[at] == 'Z') {
+        offset = 0;
+    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
+        int oh = 0, om = 0;
+        if (!Digits(t, at + 1, 2, &oh) || !Digits(t, at + 4, 2, &om) || oh > 14 || om > 59) {
+            return false;
+        }
+        offset = (oh * 3600 + om * 60) * (t[at] == '-' ? -1 : 1);
+    } else {
+        return false;  // a time without its zone cannot be placed
+    }
+    const int64_t local = ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60 + s;
+    *ms = (local - offset) * 1000 + milli;
+    *offsetSeconds = offset;
+    return true;
+}
+
+bool LogReader::ReadHeader() {
+    Columns c;
+    c.Count = fields_.size();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const std::string_view name = fields_[i];
+        const int index = static_cast<int>(i);
+        if (name == "time")
+            c.Time = index;
+        else if (name == "channel")
+            c.Channel = index;
+        else if (name == "result_code")
+            c.ResultCode = index;
+        else if (name == "counted")
+            c.Counted = index;
+        else if (name == "port")
+            c.Port = index;
+        else if (name == "identity")
+            c.Identity = index;
+        else if (name == "chip")
+            c.Chip = index;
+        else if (name == "command")
+            c.Command = index;
+        else if (name == "job_file")
+            c.JobFile = index;
+        else if (name == "result")
+            c.Result = index;
+        else if (name == "station")
+            c.Station = index;
+        else if (name == "series_id" || name == "series")
+            c.Series = index;
+        else if (name == "operator")
+            c.Operator = index;
+    }
+    columns_ = c;
+    haveHeader_ = c.Time >= 0 && c.Channel >= 0 && c.ResultCode >= 0;
+    return haveHeader_;
+}
+
+bool LogReader::Split(std::string_view line) {
+    fields_.clear();
+    if (std::memchr(line.data(), '"', line.size()) == nullptr) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = line.find(',', start);
+            if (comma == std::string_view::npos) {
+                fields_.push_back(line.substr(start));
+                return true;
+            }
+            fields_.push_back(line.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+    // Quoted fields are unquoted into storage of their own; the views are taken at the end,
+    // once that storage no longer moves.
+    size_t count = 0;
+    auto field = [&]() -> std::string& {
+        if (unquoted_.size() <= count) unquoted_.resize(count + 1);
+        return unquoted_[count];
+    };
+    field().clear();
+    bool quoted = false, wasQuoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                field() += c;
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                field() += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == ',') {
+            ++count;
+            field().clear();
+            wasQuoted = false;
+        } else if (c == '"' && field().empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (wasQuoted) {
+            return false;  // text after a closing quote
+        } else {
+            field() += c;
+        }
+    }
+    if (quoted) return false;
+    for (size_t i = 0; i <= count; ++i) fields_.push_back(unquoted_[i]);
+    return true;
+}
+
+bool LogReader::ToRecord(LogRecord* r) const {
+    // A torn line has lost its last columns; later writers may add columns of their own.
+    if (!haveHeader_ || fields_.size() < columns_.Count) return false;
+    const Columns& c = columns_;
+    if (!ParseLogTime(fields_[c.Time], &r->TimeMs, &r->OffsetSeconds) ||
+        !ParseInt(fields_[c.Channel], &r->Channel) ||
+        !ParseInt(fields_[c.ResultCode], &r->ResultCode)) {
+        return false;
+    }
+    r->Counted = FieldOr(fields_, c.Counted) == "1";
+    r->Port = FieldOr(fields_, c.Port);
+    r->Identity = FieldOr(fields_, c.Identity);
+    r->Chip = FieldOr(fields_, c.Chip);
+    r->Command = FieldOr(fields_, c.Command);
+    r->JobFile = FieldOr(fields_, c.JobFile);
+    r->Result = FieldOr(fields_, c.Result);
+    r->Station = FieldOr(fields_, c.Station);
+    r->Series = FieldOr(fields_, c.Series);
+    r->Operator = FieldOr(fields_, c.Operator);
+    return true;
+}
+
+bool LogReader::IsHeader() const {
+    bool time = false, code = false;
+    for (const std::string_view f : fields_) {
+        time = time || f == "time";
+        code = code || f == "result_code";
+    }
+    return time && code;
+}
+
+void LogReader::TakeLine(std::string_view line, const RecordSink& sink) {
+    if (line.empty()) return;
+    if (!Split(line)) {
+        ++counts_.Skipped;
+        return;
+    }
+    LogRecord record;
+    if (ToRecord(&record)) {
+        ++counts_.Records;
+        sink(record);
+    } else if (IsHeader()) {
+        // A file's first line; or a later writer's, appended to a file of an older one.
+        ReadHeader();
+    } else {
+        ++counts_.Skipped;
+    }
+}
+
+// raw: one line without its '\n' (a '\r' before it kept, as it may belong to a field).
+void LogReader::Line(std::string_view raw, const RecordSink& sink) {
+    const std::string_view line = StripCr(raw);
+    if (pendingLines_ > 0) {
+        // A line that is a whole record (or a header) on its own shows the waiting one to
+        // be torn.
+        LogRecord record;
+        if (!QuotesOpen(line) && Split(line) && (ToRecord(&record) || IsHeader())) {
+            ++counts_.Skipped;
+            pending_.clear();
+            pendingLines_ = 0;
+            TakeLine(line, sink);
+            return;
+        }
+        pending_ += '\n';
+        pending_.append(raw);
+        ++pendingLines_;
+        if (!QuotesOpen(pending_)) {
+            const std::string joined = std::move(pending_);
+            pending_.clear();
+            pendingLines_ = 0;
+            TakeLine(StripCr(joined), sink);
+        } else if (pending_.size() > kMostRecordBytes || pendingLines_ > kMostRecordLines) {
+            ++counts_.Skipped;
+            pending_.clear();
+            pendingLines_ = 0;
+        }
+        return;
+    }
+    if (QuotesOpen(line)) {
+        pending_.assign(raw);
+        pendingLines_ = 1;
+        return;
+    }
+    TakeLine(line, sink);
+}
+
+bool LogReader::ReadFile(const std::string& path, const RecordSink& sink, std::string* problem) {
+    // Never blocks on a FIFO or a device planted under a log's name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *problem = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *problem = path + ": not a regular file";
+        ::close(fd);
+        return false;
+    }
+    ++counts_.Files;
+    haveHeader_ = false;
+    pending_.clear();
+    pendingLines_ = 0;
+    std::vector<char> buffer(kBufferBytes);
+    size_t kept = 0;        // bytes of an unfinished line at the buffer's start
+    bool overlong = false;  // inside a line longer than the buffer: dropped
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *problem = path + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        const char* p = buffer.data();
+        const char* end = p + kept + static_cast<size_t>(n);
+        while (const char* nl =
+                   static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
+            if (overlong) {
+                overlong = false;
+            } else {
+                Line(std::string_view(p, static_cast<size_t>(nl - p)), sink);
+            }
+            p = nl + 1;
+        }
+        kept = static_cast<size_t>(end - p);
+        if (kept == buffer.size()) {
+            if (!overlong) ++counts_.Skipped;
+            overlong = true;
+            kept = 0;
+        } else if (kept > 0 && p != buffer.data()) {
+            std::memmove(buffer.data(), p, kept);
+        }
+    }
+    ::close(fd);
+    // Every record ends with its line end: what is left was torn by a crash, or is being
+    // written right now.
+    if (kept > 0 || pendingLines_ > 0) ++counts_.Skipped;
+    pending_.clear();
+    pendingLines_ = 0;
+    return ok;
+}
+
+bool LogReader::ReadFolder(const std::string& folder, int64_t fromMs, int64_t toMs,
+                           const RecordSink& sink, std::string* problem) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        *problem = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        int64_t day = 0;
+        if (!DayOfFileName(entry->d_name, &day)) continue;
+        const int64_t first = day * kMsPerDay - kMostEastMs;
+        const int64_t last = (day + 1) * kMsPerDay + kMostWestMs;
+        if (last <= fromMs || first >= toMs) continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    bool ok = true;
+    for (const std::string& name : names) {
+        std::string reason;
+        if (!ReadFile(folder + "/" + name, sink, &reason)) {
+            // One unreadable day does not hide the others; the caller is told.
+            *problem = reason;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace kelvor::stats

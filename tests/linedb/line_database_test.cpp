@@ -1,0 +1,493 @@
+// The line database against a real PostgreSQL server the tests start themselves: the schema
+// made once however often db init runs, the station role's rights, connections that fail
+// with a clear line, stations sharing one serial series, records kept through a server that
+// goes away and comes back, and a station that starts without the server.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "cli/cli_support.h"
+#include "linedb/ConnectionUri.h"
+#include "linedb/LineDatabase.h"
+#include "production/LineOutbox.h"
+#include "support/PgServer.h"
+#include "support/WaitUntil.h"
+
+namespace kelvor::testing {
+namespace {
+
+using cli::CliPath;
+using cli::LoggedSim;
+using cli::LogRecords;
+using cli::Sample;
+
+// The server is stopped once, after the last case.
+class ServerEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { SharedPgServer().Stop(); }
+};
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+constexpr int kPatienceMs = 240000;
+
+// A station: its own settings and log folders, as a PC of its own has.
+struct Station {
+    QTemporaryDir Home;
+    [[nodiscard]] QString Logs() const { return Home.filePath(QStringLiteral("logs")); }
+    [[nodiscard]] QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Home.filePath(QStringLiteral("data")));
+        return env;
+    }
+};
+
+struct StationRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+    [[nodiscard]] bool Says(const std::string& text) const {
+        return Out.find(text) != std::string::npos || Err.find(text) != std::string::npos;
+    }
+};
+
+StationRun RunIn(const QProcessEnvironment& env, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(CliPath(), args);
+    StationRun run;
+    if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.Out = p.readAllStandardOutput().toStdString();
+    run.Err = p.readAllStandardError().toStdString();
+    return run;
+}
+
+// Rows of a query as the server's superuser (over the socket), each row's columns as text.
+std::vector<QStringList> Rows(const QString& database, const QString& sql) {
+    std::vector<QStringList> rows;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("check"));
+        db.setHostName(SharedPgServer().SocketFolder());
+        db.setPort(SharedPgServer().Port());
+        db.setUserName(QStringLiteral("postgres"));
+        db.setDatabaseName(database);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+            rows.push_back(row);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+QString Scalar(const QString& database, const QString& sql) {
+    const auto rows = Rows(database, sql);
+    return rows.empty() || rows[0].isEmpty() ? QString() : rows[0][0];
+}
+
+// The serial number a --json run's first result names (-1: none).
+int64_t SerialOf(const StationRun& run) {
+    const cli::CliRun parsed{0, run.Out, run.Err};
+    const auto results = parsed.EventsOf("result");
+    return results.empty() ? -1 : results[0].value(QStringLiteral("serial")).toInteger(-1);
+}
+
+class LineDb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(SharedPgServer().Start(&why)) << why;
+        database_ = SharedPgServer().NewDatabase(&why);
+        ASSERT_FALSE(database_.isEmpty()) << why;
+    }
+    [[nodiscard]] QString OwnerUri() const {
+        return SharedPgServer().Uri(database_, PgServer::kOwner);
+    }
+    [[nodiscard]] QString StationUri() const {
+        return SharedPgServer().Uri(database_, PgServer::kStation);
+    }
+    void Init() {
+        const StationRun init = RunIn(Station().Environment(), {"db", "init", OwnerUri()});
+        ASSERT_EQ(init.Exit, 0) << init.Out << init.Err;
+    }
+    // A job with on-line numbers from 1 (at an address the chip is programmed at), saved as
+    // name in folder.
+    static std::string SaveJob(const QString& folder, const char* name = "line.kjob") {
+        const std::string path = folder.toStdString() + "/" + name;
+        const StationRun run =
+            RunIn(QProcessEnvironment::systemEnvironment(),
+                  {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
+                   "1", "--sn-online", "--sn-address", "0x0FF0", "--no-lock", "save-job",
+                   QString::fromStdString(path)});
+        EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
+        return path;
+    }
+    QString database_;
+};
+
+// --- The schema ---------------------------------------------------------------------------
+
+TEST_F(LineDb, InitTwiceMakesTheSchemaOnce) {
+    Station s;
+    const StationRun first = RunIn(s.Environment(), {"db", "init", OwnerUri()});
+    ASSERT_EQ(first.Exit, 0) << first.Err;
+    EXPECT_TRUE(first.Says("schema version 1 (1 steps applied)")) << first.Out;
+    const StationRun second = RunIn(s.Environment(), {"db", "init", OwnerUri()});
+    ASSERT_EQ(second.Exit, 0) << second.Err;
+    EXPECT_TRUE(second.Says("schema version 1, up to date")) << second.Out;
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM schema_version")), "1");
+    const StationRun status = RunIn(
+        s.Environment(), {"db", "status", "--database", StationUri(), "--station", "bench-1"});
+    EXPECT_EQ(status.Exit, 0) << status.Err;
+    EXPECT_TRUE(status.Says("connected as station_a")) << status.Out;
+    EXPECT_TRUE(status.Says("Station bench-1: 0 records")) << status.Out;
+}
+
+TEST_F(LineDb, StatusBeforeInitSaysThereIsNoSchema) {
+    Station s;
+    const StationRun status = RunIn(s.Environment(), {"db", "status", "--database", OwnerUri()});
+    EXPECT_EQ(status.Exit, 2);
+    EXPECT_TRUE(status.Says("no schema yet")) << status.Out << status.Err;
+}
+
+// --- The station role ---------------------------------------------------------------------
+
+TEST_F(LineDb, TheStationRoleMayAddButNeverChangeTheHistory) {
+    Init();
+    linedb::LineDatabase db;
+    std::string why;
+    ASSERT_TRUE(db.Open(StationUri(), &why)) << why;
+    linedb::RecordRow row;
+    row.Id = QStringLiteral("r1");
+    row.Time = QStringLiteral("2027-01-02T10:00:00.000+08:00");
+    row.Station = QStringLiteral("a");
+    row.Channel = 1;
+    row.Serial = 7;
+    ASSERT_TRUE(db.Insert(row, &why)) << why;
+    ASSERT_TRUE(db.Insert(row, &why)) << why;  // again: stored once
+    uint32_t first = 0;
+    ASSERT_TRUE(db.Reserve(QStringLiteral("s"), 3, 1, 10, QStringLiteral("j"), &first, &why))
+        << why;
+    EXPECT_EQ(first, 10u);
+    const char* refused[] = {
+        "UPDATE records SET result = 'changed'",
+        "DELETE FROM records",
+        "TRUNCATE records",
+        "UPDATE series SET next = 0",
+        "DELETE FROM series",
+        "INSERT INTO series (id, next, gain) VALUES ('t', 1, 1)",
+        "DROP TABLE records",
+    };
+    for (const char* sql : refused) {
+        EXPECT_FALSE(db.Exec(QString::fromLatin1(sql), &why)) << sql;
+        // insufficient_privilege
+        EXPECT_NE(why.find("(42501)"), std::string::npos) << sql << ": " << why;
+    }
+    EXPECT_EQ(
+        Scalar(database_, QStringLiteral("SELECT count(*) || ' ' || min(result) FROM records")),
+        "1 ");
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT next FROM series WHERE id = 's'")), "13");
+}
+
+// --- Connections --------------------------------------------------------------------------
+
+struct BadConnection {
+    const char* Name;
+    QString Uri;
+    const char* Password;  // PGPASSWORD, nullptr: the pass file
+    const char* Says;
+};
+
+TEST_F(LineDb, AConnectionThatFailsSaysWhyWithinTheTimeOut) {
+    Init();
+    const int port = SharedPgServer().Port();
+    const BadConnection cases[] = {
+        {"wrong password", StationUri(), "not-the-password", "password authentication failed"},
+        {"wrong host", QStringLiteral("postgresql://station_a@no-such-host.invalid/line"), nullptr,
+         "cannot be reached"},
+        {"no server on the port", PgServer::AbsentUri(), nullptr, "cannot be reached"},
+        // An address that never answers: the connect time-out ends the wait.
+        {"silent host",
+         QStringLiteral("postgresql://station_a@192.0.2.1:%1/line?connect_timeout=2").arg(port),
+         nullptr, "cannot be reached"},
+        {"password in the URI", QStringLiteral("postgresql://station_a:pw@127.0.0.1/line"), nullptr,
+         "never kept"},
+    };
+    for (const BadConnection& c : cases) {
+        Station s;
+        QProcessEnvironment env = s.Environment();
+        if (c.Password != nullptr)
+            env.insert(QStringLiteral("PGPASSWORD"), QLatin1String(c.Password));
+        const StationRun run = RunIn(env, {"db", "status", "--database", c.Uri});
+        EXPECT_EQ(run.Exit, 2) << c.Name;
+        EXPECT_TRUE(run.Says(c.Says)) << c.Name << ": " << run.Err;
+        EXPECT_EQ(run.Err.find("secret"), std::string::npos) << c.Name;
+    }
+}
+
+struct UriCase {
+    const char* Uri;
+    bool Accepted;
+    const char* Host;
+    int Port;
+    const char* Database;
+    const char* User;
+};
+
+TEST(LineDbUri, ReadsLibpqUrisAndRefusesPasswords) {
+    const UriCase cases[] = {
+        {"postgresql://station@db.line:5433/quality?sslmode=require", true, "db.line", 5433,
+         "quality", "station"},
+        {"postgres:///line?host=/run/postgresql&port=5432&user=a", true, "/run/postgresql", 5432,
+         "line", "a"},
+        {"postgresql://a:secret@host/line", false, "", 0, "", ""},
+        {"postgresql://a@host/line?password=secret", false, "", 0, "", ""},
+        {"postgresql://a@host/line?sslmode=require%20x", false, "", 0, "", ""},
+        {"postgresql://a@host/line?no_such_keyword=1", false, "", 0, "", ""},
+        {"mysql://a@host/line", false, "", 0, "", ""},
+        {"host=db dbname=line", false, "", 0, "", ""},
+    };
+    for (const UriCase& c : cases) {
+        linedb::ConnectionParams p;
+        std::string why;
+        const bool ok = linedb::ParseConnectionUri(QString::fromLatin1(c.Uri), &p, &why);
+        EXPECT_EQ(ok, c.Accepted) << c.Uri << ": " << why;
+        if (!ok) {
+            EXPECT_FALSE(why.empty());
+            EXPECT_EQ(why.find("secret"), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_EQ(p.Host.toStdString(), c.Host) << c.Uri;
+        EXPECT_EQ(p.Port, c.Port) << c.Uri;
+        EXPECT_EQ(p.Database.toStdString(), c.Database) << c.Uri;
+        EXPECT_EQ(p.User.toStdString(), c.User) << c.Uri;
+        // Never an unbounded wait.
+        EXPECT_TRUE(p.Options.join(' ').contains(QStringLiteral("connect_timeout=")));
+    }
+}
+
+// --- Stations sharing a series ------------------------------------------------------------
+
+constexpr int kStations = 8;
+constexpr int kParts = 50;  // per station and programmer
+
+// Each station runs its parts as its operator does: erase, then program (which writes the
+// on-line number), over and over, with its own copy of the line's job.
+struct StationRig {
+    Station Home;
+    // Each made just before it starts: a simulator announces itself in the runtime folder
+    // the newest one set.
+    std::unique_ptr<LoggedSim> A;
+    std::unique_ptr<LoggedSim> B;
+    std::string Job;
+    QProcess Shell;
+};
+
+QString StationScript(const StationRig& rig, const QString& uri, int index, int ahead) {
+    const QString common =
+        QStringLiteral(
+            "'%1' --port '%2' --port '%3' --job '%4' --log-dir '%5' --database '%6' "
+            "--station st%7 --reserve-ahead %8")
+            .arg(CliPath(), QString::fromStdString(rig.A->Port()),
+                 QString::fromStdString(rig.B->Port()), QString::fromStdString(rig.Job),
+                 rig.Home.Logs(), uri)
+            .arg(index)
+            .arg(ahead);
+    return QStringLiteral(
+               "for i in $(seq %1); do %2 erase >/dev/null 2>&1; %2 program >/dev/null 2>&1; done")
+        .arg(kParts)
+        .arg(common);
+}
+
+// Starts every station; onWay runs while they work.
+void RunStations(std::vector<std::unique_ptr<StationRig>>& rigs, const QString& uri,
+                 const std::string& job, int ahead, const std::function<void()>& onWay = {}) {
+    for (int i = 0; i < kStations; ++i) {
+        auto rig = std::make_unique<StationRig>();
+        rig->A = std::make_unique<LoggedSim>();
+        ASSERT_TRUE(rig->A->Start("ST" + std::to_string(i) + "A"));
+        rig->B = std::make_unique<LoggedSim>();
+        ASSERT_TRUE(rig->B->Start("ST" + std::to_string(i) + "B"));
+        // Each station its own copy of the job: one series, as a line shares it.
+        const std::string copy = rig->Home.Home.filePath(QStringLiteral("line.kjob")).toStdString();
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(job), QString::fromStdString(copy)));
+        rig->Job = copy;
+        rigs.push_back(std::move(rig));
+    }
+    for (int i = 0; i < kStations; ++i) {
+        StationRig& rig = *rigs[static_cast<size_t>(i)];
+        rig.Shell.setProcessEnvironment(rig.Home.Environment());
+        rig.Shell.start(QStringLiteral("bash"), {"-c", StationScript(rig, uri, i, ahead)});
+        ASSERT_TRUE(rig.Shell.waitForStarted(kPatienceMs));
+    }
+    if (onWay) onWay();
+    for (auto& rig : rigs) {
+        ASSERT_TRUE(rig->Shell.waitForFinished(kPatienceMs));
+    }
+}
+
+// The serial numbers the stations' logs say were written into parts programmed.
+std::vector<int64_t> LoggedSerials(const std::vector<std::unique_ptr<StationRig>>& rigs,
+                                   size_t* records) {
+    std::vector<int64_t> serials;
+    *records = 0;
+    for (const auto& rig : rigs) {
+        for (const auto& r : LogRecords(rig->Home.Logs())) {
+            ++*records;
+            if (r[cli::kCommand] == "program" && r[cli::kCode] == "0") {
+                serials.push_back(std::stoll(r[cli::kSerial]));
+            }
+        }
+    }
+    return serials;
+}
+
+TEST_F(LineDb, EightStationsOnOneSeriesWriteEveryNumberOnce) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir.path());
+    std::vector<std::unique_ptr<StationRig>> rigs;
+    RunStations(rigs, StationUri(), job, 0);
+    size_t records = 0;
+    const std::vector<int64_t> serials = LoggedSerials(rigs, &records);
+    EXPECT_EQ(serials.size(), size_t{kStations} * 2 * kParts);
+    EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
+    // The database holds every record once, with the same numbers.
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
+              records);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT serial) FROM records"
+                                               " WHERE command = 'program' AND result_code = 0"))
+                  .toULongLong(),
+              serials.size());
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT station) FROM records")),
+              QString::number(kStations));
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM stations")),
+              QString::number(kStations));
+}
+
+TEST_F(LineDb, AServerStoppedDuringTheRunsLosesNoRecordAndRepeatsNoNumber) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir.path());
+    std::vector<std::unique_ptr<StationRig>> rigs;
+    PgServer& server = SharedPgServer();
+    RunStations(rigs, StationUri(), job, 6, [&] {
+        // Stopped once the stations are well under way, started again a moment later.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toInt() >=
+                       200;
+            },
+            kPatienceMs));
+        server.Stop();
+        QThread::msleep(1500);
+        std::string why;
+        ASSERT_TRUE(server.Start(&why)) << why;
+    });
+    // A last word from each station sends what still waits.
+    for (int i = 0; i < kStations; ++i) {
+        StationRig& rig = *rigs[static_cast<size_t>(i)];
+        const StationRun last =
+            RunIn(rig.Home.Environment(),
+                  {"--port", QString::fromStdString(rig.A->Port()), "--job",
+                   QString::fromStdString(rig.Job), "--log-dir", rig.Home.Logs(), "--database",
+                   StationUri(), "--station", QStringLiteral("st%1").arg(i), "erase"});
+        EXPECT_TRUE(last.Says("0 records waiting")) << last.Out << last.Err;
+    }
+    size_t records = 0;
+    const std::vector<int64_t> serials = LoggedSerials(rigs, &records);
+    EXPECT_GT(serials.size(), 0u);
+    EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
+              records);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT serial) FROM records"
+                                               " WHERE command = 'program' AND result_code = 0"))
+                  .toULongLong(),
+              serials.size());
+}
+
+// --- A station that starts without the server ---------------------------------------------
+
+TEST_F(LineDb, WithoutTheServerNoNumberIsHandedOutBeforeAnyRequest) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir.path());
+    Station s;
+    LoggedSim listed;
+    ASSERT_TRUE(listed.Start("ABS1"));
+    ASSERT_EQ(
+        RunIn(s.Environment(), {"--port", QString::fromStdString(listed.Port()), "list"}).Exit, 0);
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("ABS2"));
+    const StationRun run =
+        RunIn(s.Environment(),
+              {"--port", QString::fromStdString(sim.Port()), "--job", QString::fromStdString(job),
+               "--log-dir", s.Logs(), "--database", PgServer::AbsentUri(), "program"});
+    EXPECT_NE(run.Exit, 0);
+    EXPECT_TRUE(run.Says("No serial number is handed out without the line database"))
+        << run.Out << run.Err;
+    // Nothing but the identify request reached the programmer.
+    EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
+    EXPECT_TRUE(LogRecords(s.Logs()).empty());
+}
+
+TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir.path());
+    Station s;
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("AHD1"));
+    const auto program = [&](const QString& uri, const char* command = "program") {
+        return RunIn(s.Environment(), {"--json", "--port", QString::fromStdString(sim.Port()),
+                                       "--job", QString::fromStdString(job), "--log-dir", s.Logs(),
+                                       "--database", uri, "--reserve-ahead", "3", command});
+    };
+    // With the server: 1 for this part, 2..4 ahead.
+    ASSERT_EQ(program(StationUri()).Exit, 0);
+    ASSERT_EQ(program(StationUri(), "erase").Exit, 0);
+    // Without it: the block, then nothing.
+    std::vector<int64_t> serials;
+    for (int part = 0; part < 4; ++part) {
+        const StationRun run = program(PgServer::AbsentUri());
+        if (run.Exit != 0) {
+            EXPECT_TRUE(run.Says("No serial number is handed out")) << run.Out;
+            EXPECT_EQ(part, 3);
+            break;
+        }
+        serials.push_back(SerialOf(run));
+        EXPECT_TRUE(run.Says("\"database\":{\"connected\":false")) << run.Out;
+        ASSERT_EQ(program(PgServer::AbsentUri(), "erase").Exit, 0);
+    }
+    EXPECT_EQ(serials, (std::vector<int64_t>{2, 3, 4}));
+    // Back with the server: the next number after the block, and the log sent.
+    const StationRun back = program(StationUri());
+    ASSERT_EQ(back.Exit, 0) << back.Out;
+    EXPECT_EQ(SerialOf(back), 5);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
+              LogRecords(s.Logs()).size());
+}
+
+}  // namespace
+}  // namespace kelvor::testing
