@@ -95,7 +95,6 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     flag("no-log", t.NoLogHelp);
     valued("serial", t.SerialHelp, "VALUE");
     flag("force", t.ForceHelp);
-    valued("station", t.StationHelp, "NAME");
     AddDbOptions(p);
 
     if (!p.parse(arguments)) {
@@ -184,7 +183,6 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->NoLog = p.isSet(QStringLiteral("no-log"));
     out->Force = p.isSet(QStringLiteral("force"));
     out->Serial = Value(p, QStringLiteral("serial"));
-    out->Station = Value(p, QStringLiteral("station"));
     ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {

@@ -4,15 +4,16 @@
 
 #include <QTimer>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipSetup.h"
+#include "linedb/StationSettings.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
-#include "cli/DbCommand.h"
 #include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"
@@ -56,7 +57,10 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     };
     recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
     recorder_->Note = [this](const std::string& line) { views_->AppendLine(line); };
-    if (args_.Station) recorder_->SetStation(*args_.Station);
+    // The station the line knows this computer by, in every record.
+    const linedb::StationSettings station = linedb::LoadStationSettings();
+    recorder_->SetStation(args_.Db.Station ? *args_.Db.Station
+                                           : linedb::StationName(station).toStdString());
     ctx_->Observer = recorder_.get();
 }
 

@@ -67,7 +67,6 @@ struct CliTexts {
     const char* NoLogHelp;
     const char* SerialHelp;
     const char* ForceHelp;
-    const char* StationHelp;
     const char* JobExists;      // %s job file
     const char* SnStartNeeded;  // %s new job file, %s the job it is saved from
     const char* SnStartBehind;  // %s --sn-start, %s job file, %s the series' next number

@@ -83,7 +83,6 @@ const CliTexts& cliTexts() {
             "verify: the serial number the part holds (on-line S/N), compared at the S/N "
             "address.",
         .ForceHelp = "save-job: overwrite an existing job file (its series starts again).",
-        .StationHelp = "The station named in the production records (default: the host name).",
         .JobExists =
             "%s exists: saving over it would start its series again; add --force to do "
             "so.",

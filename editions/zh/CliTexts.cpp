@@ -75,7 +75,6 @@ const CliTexts& cliTexts() {
         .NoLogHelp = "不保存生产记录（仅供调试：芯片不可追溯）。",
         .SerialHelp = "verify：芯片中的序列号（在线序列号），在序列号地址处比较。",
         .ForceHelp = "save-job：覆盖已有的工程文件（其序列重新开始）。",
-        .StationHelp = "生产记录中的工位名（默认：主机名）。",
         .JobExists = "%s 已存在：覆盖它会使其序列重新开始；如确需覆盖请加 --force。",
         .SnStartNeeded =
             "%s 是从 %s 另存的新工程：它有自己的序列；请用 --sn-start 给出第一个序列号。",

@@ -14,6 +14,7 @@
 
 #include "editions/JobFileTexts.h"
 #include "job/JobOptions.h"
+#include "linedb/StationSettings.h"
 #include "operations/AppContext.h"
 #include "operations/JobApply.h"
 #include "operations/OperationTimer.h"
@@ -117,6 +118,8 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
         if (window_.Context().Boxes) window_.Context().Boxes->Error(line);
     };
     recorder_->Note = [this](const std::string& line) { Log(QString::fromStdString(line)); };
+    // The station the line knows this computer by, in every record.
+    recorder_->SetStation(linedb::StationName(linedb::LoadStationSettings()).toStdString());
     ctx.Observer = recorder_.get();
 
     window_.setAcceptDrops(true);

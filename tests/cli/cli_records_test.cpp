@@ -7,6 +7,8 @@
 #include <csignal>
 #include <memory>
 
+#include <QSysInfo>
+
 #include "cli/cli_support.h"
 
 namespace kelvor::testing::cli {
@@ -29,7 +31,7 @@ TEST(CliRecords, EachRecordNamesItsOwnChannelsProgrammer) {
         ASSERT_LE(channel, 3u);
         EXPECT_EQ(r[kPort], sims.All[channel - 1]->Port());
         EXPECT_EQ(r[kIdentity], "Kelvor840GPX V4.0");  // what it answered, not a caption
-        EXPECT_EQ(r[kStation], "bench-7");
+        EXPECT_EQ(r[kStation], QSysInfo::machineHostName().toStdString());
         EXPECT_EQ(r[kSeries], "");  // no job, no series
     }
 }

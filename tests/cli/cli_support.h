@@ -78,6 +78,8 @@ inline QProcessEnvironment CliEnvironment() {
     static QTemporaryDir data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    // Nor the user's settings (the line database's station among them).
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("config")));
     return env;
 }
 inline QString DefaultLogFolder() {
