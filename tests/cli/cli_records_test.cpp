@@ -19,9 +19,13 @@ TEST(CliRecords, EachRecordNamesItsOwnChannelsProgrammer) {
     const std::string logs = dir.filePath(QStringLiteral("logs")).toStdString();
     Sims sims;
     ASSERT_TRUE(sims.Start(3, "CLIR"));
+    // The station's name is a setting of its own: kept in a settings folder of this test.
+    QProcessEnvironment env = CliEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     const CliRun run =
         RunCli(Join(sims.PortArgs(), {"--chip", kChip, "--file", Sample(), "--log-dir", logs,
-                                      "--station", "bench-7", "blank"}));
+                                      "--station", "bench-7", "blank"}),
+               env);
     ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
     const auto records = LogRecords(QString::fromStdString(logs));
     ASSERT_EQ(records.size(), 3u);
@@ -31,7 +35,7 @@ TEST(CliRecords, EachRecordNamesItsOwnChannelsProgrammer) {
         ASSERT_LE(channel, 3u);
         EXPECT_EQ(r[kPort], sims.All[channel - 1]->Port());
         EXPECT_EQ(r[kIdentity], "Kelvor840GPX V4.0");  // what it answered, not a caption
-        EXPECT_EQ(r[kStation], QSysInfo::machineHostName().toStdString());
+        EXPECT_EQ(r[kStation], "bench-7");
         EXPECT_EQ(r[kSeries], "");  // no job, no series
     }
 }

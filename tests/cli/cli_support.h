@@ -115,9 +115,10 @@ inline std::vector<std::string> Join(std::vector<std::string> a,
     return a;
 }
 
-inline CliRun RunCli(const std::vector<std::string>& args) {
+inline CliRun RunCli(const std::vector<std::string>& args,
+                     const QProcessEnvironment& env = CliEnvironment()) {
     QProcess p;
-    p.setProcessEnvironment(CliEnvironment());
+    p.setProcessEnvironment(env);
     p.start(CliPath(), Q(args));
     CliRun run;
     if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
