@@ -131,6 +131,17 @@ bool LineDatabase::Exec(const QString& sql, std::string* reason) {
     return true;
 }
 
+bool LineDatabase::Select(const QString& sql, const QVariantList& values,
+                          const std::function<void(const QSqlQuery&)>& onRow, std::string* reason) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return Fail(QStringLiteral("SQL"), ErrorText(q.lastError()), reason);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) return Fail(QStringLiteral("SQL"), ErrorText(q.lastError()), reason);
+    while (q.next()) onRow(q);
+    return true;
+}
+
 bool LineDatabase::Init(int* applied, std::string* reason) {
     *applied = 0;
     QSqlDatabase db = QSqlDatabase::database(name_, false);

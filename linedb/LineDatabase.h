@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
 
 #include "linedb/ConnectionUri.h"
 
@@ -74,6 +78,10 @@ class LineDatabase {
     [[nodiscard]] bool Insert(const RecordRow& row, std::string* reason);
     // One statement, for tests and the supervisor's own checks.
     [[nodiscard]] bool Exec(const QString& sql, std::string* reason);
+    // A query with its bound values; each row of the result is handed to onRow.
+    [[nodiscard]] bool Select(const QString& sql, const QVariantList& values,
+                              const std::function<void(const QSqlQuery&)>& onRow,
+                              std::string* reason);
 
   private:
     [[nodiscard]] bool Fail(const QString& what, const QString& detail, std::string* reason);

@@ -17,6 +17,21 @@
 
 namespace kelvor::production {
 
+SyncCounts& Syncs() {
+    static SyncCounts counts;
+    return counts;
+}
+
+int SyncFull(int fd) {
+    ++Syncs().Full;
+    return ::fsync(fd);
+}
+
+int SyncData(int fd) {
+    ++Syncs().Data;
+    return ::fdatasync(fd);
+}
+
 bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -29,7 +44,7 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
         return false;
     }
     // The rename must never reach the disk before the data it points to.
-    if (::fsync(file.handle()) != 0) {
+    if (SyncFull(file.handle()) != 0) {
         *reason = std::strerror(errno);
         file.cancelWriting();
         return false;
@@ -41,7 +56,7 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        (void)::fsync(fd);
+        (void)SyncFull(fd);
         ::close(fd);
     }
     return true;

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <QByteArray>
 #include <QString>
 
 namespace kelvor::production {
+
+// Every sync of a job file or a record goes through these two, so that a test can see that
+// what must reach the disk was sent there.
+struct SyncCounts {
+    std::atomic<uint64_t> Full{0};  // fsync
+    std::atomic<uint64_t> Data{0};  // fdatasync
+};
+[[nodiscard]] SyncCounts& Syncs();
+[[nodiscard]] int SyncFull(int fd);
+[[nodiscard]] int SyncData(int fd);
 
 // Replaces the file at path with bytes: written to a temporary file created beside it,
 // synced to disk, then renamed over it, and the folder synced. On failure the old file is

@@ -119,13 +119,15 @@ class LineDb : public ::testing::Test {
         const StationRun init = RunIn(Station().Environment(), {"db", "init", OwnerUri()});
         ASSERT_EQ(init.Exit, 0) << init.Out << init.Err;
     }
-    // A job with on-line numbers from 1, saved as name in folder.
+    // A job with on-line numbers from 1 (at an address the chip is programmed at), saved as
+    // name in folder.
     static std::string SaveJob(const QString& folder, const char* name = "line.kjob") {
         const std::string path = folder.toStdString() + "/" + name;
         const StationRun run =
             RunIn(QProcessEnvironment::systemEnvironment(),
                   {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
-                   "1", "--sn-online", "--no-lock", "save-job", QString::fromStdString(path)});
+                   "1", "--sn-online", "--sn-address", "0x0FF0", "--no-lock", "save-job",
+                   QString::fromStdString(path)});
         EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
         return path;
     }
