@@ -49,6 +49,8 @@ void LineDatabaseControl::UseSettings() {
     recorder_.Line = nullptr;
     station_.reset();
     const linedb::StationSettings settings = linedb::LoadStationSettings();
+    // The records name the station as the line database knows it.
+    recorder_.SetStation(linedb::StationName(settings).toStdString());
     if (settings.Uri.isEmpty()) {
         // Without a database the window is as it was: no status bar, no timer.
         timer_->stop();

@@ -33,11 +33,12 @@ class LineDatabaseControl : public QObject {
     QLabel* State = nullptr;
 
     void OpenDialog();
+    // The settings as saved now (after the dialog's OK): a new station behind the recorder.
+    void UseSettings();
     // Connects again when down and shows how the station stands.
     void Refresh();
 
   private:
-    void UseSettings();
     void Show();
 
     QMainWindow& window_;
