@@ -370,6 +370,13 @@ TEST_F(LineDb, EightStationsOnOneSeriesWriteEveryNumberOnce) {
               serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT station) FROM records")),
               QString::number(kStations));
+    // Each record names the series its number came from.
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records JOIN series"
+                                               " ON records.series = series.id"))
+                  .toULongLong(),
+              records);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT next FROM series")).toULongLong(),
+              1 + serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM stations")),
               QString::number(kStations));
 }
