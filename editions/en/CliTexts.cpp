@@ -9,7 +9,8 @@ const CliTexts& cliTexts() {
             "chips and answers with an exit status\n(0 success, 1 a channel failed, "
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
         .CommandHelp =
-            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
+            "db init URI | db status",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "

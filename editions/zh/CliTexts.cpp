@@ -8,7 +8,8 @@ const CliTexts& cliTexts() {
             "Kelvor840GPX 命令行编程器：对连接的芯片编程，并以退出码作答\n"
             "（0 成功，1 有通道失败，2 用法或输入错误，3 未找到编程器，130 被中断）。",
         .CommandHelp =
-            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
+            "db init URI | db status",
         .PortHelp =
             "编程器：设备路径，或模拟编程器的链接名或路径；最多重复四次"
             "（按顺序为通道 1..4）。默认：列出的所有编程器。",
