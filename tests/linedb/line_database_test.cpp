@@ -488,7 +488,8 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
                                        "--database", uri, "--reserve-ahead", "3", command});
     };
     // With the server: 1 for this part, 2..4 ahead.
-    ASSERT_EQ(program(StationUri()).Exit, 0);
+    const StationRun first = program(StationUri());
+    ASSERT_EQ(first.Exit, 0) << first.Out << first.Err;
     ASSERT_EQ(program(StationUri(), "erase").Exit, 0);
     // Without it: the block, then nothing.
     std::vector<int64_t> serials;
@@ -506,7 +507,7 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
     EXPECT_EQ(serials, (std::vector<int64_t>{2, 3, 4}));
     // Back with the server: the next number after the block, and the log sent.
     const StationRun back = program(StationUri());
-    ASSERT_EQ(back.Exit, 0) << back.Out;
+    ASSERT_EQ(back.Exit, 0) << back.Out << back.Err;
     EXPECT_EQ(SerialOf(back), 5);
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
               LogRecords(s.Logs()).size());
