@@ -11,7 +11,7 @@
 
 namespace kelvor::cli {
 
-enum class CliCommand { List, Auto, Download, Blank, Erase, Program, Verify, Read, SaveJob };
+enum class CliCommand { List, Auto, Download, Blank, Erase, Program, Verify, Read, SaveJob, Chips };
 
 inline constexpr size_t kMostPorts = 4;
 
@@ -27,8 +27,11 @@ struct CliArguments {
     std::string SaveJobPath;            // save-job PATH
     std::optional<std::string> Output;
     bool Force = false;
-    bool Lock = false;  // verify writes the lock byte only when asked  // an --output file that
-                        // exists is replaced
+    bool Lock = false;
+    std::string ChipPattern;  // chips [PATTERN]
+    bool Quiet = false;       // -q
+    bool Verbose = false;     // -v  // verify writes the lock byte only when asked  // an --output
+                              // file that exists is replaced
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;
@@ -37,10 +40,15 @@ struct CliArguments {
 
 enum class ParseOutcome { Run, Help, Version, Refused };
 
-// Reads the arguments (program name first). Help and Version put their text into *text; a
-// refusal puts the message naming the problem there.
+// Reads the arguments (program name first). KELVOR840GPX_PORT and KELVOR840GPX_CHIP stand for
+// --port and --chip when those are not given (the chip only without --job either). Help and Version
+// put their text into *text; a refusal puts the message naming the problem there.
 [[nodiscard]] ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out,
                                              std::string* text);
+
+// Whether the arguments ask for JSON events (before any other parsing, so that a refusal of
+// the arguments themselves can be an event too).
+[[nodiscard]] bool AsksForJson(const QStringList& arguments);
 
 // Whether the arguments ask for the Chinese edition (before any other parsing).
 [[nodiscard]] bool AsksForChinese(const QStringList& arguments);

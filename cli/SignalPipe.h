@@ -8,8 +8,9 @@ class QSocketNotifier;
 
 namespace kelvor::cli {
 
-// SIGINT and SIGTERM as an event of the event loop: the handler only writes one byte into a
-// socket pair; a socket notifier reads it on the event loop and calls OnSignal there.
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) as an event of the event loop: the handler
+// only writes one byte into a socket pair; a socket notifier reads it on the event loop and calls
+// OnSignal there.
 class SignalPipe : public QObject {
     Q_OBJECT
   public:
