@@ -20,6 +20,10 @@ void CountingPort::Close() {
     serial_.Close();
 }
 
+bool CountingPort::NeedsSettling() const {
+    return serial_.NeedsSettling();
+}
+
 bool CountingPort::Write(const uint8_t* bytes, size_t count) {
     active_(bytes, count);
     const bool written = serial_.Write(bytes, count);

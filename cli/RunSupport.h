@@ -34,6 +34,7 @@ class CountingPort : public link::SerialPort {
     [[nodiscard]] bool IsOpen() const override;
     void Close() override;
     bool Write(const uint8_t* bytes, size_t count) override;
+    [[nodiscard]] bool NeedsSettling() const override;
 
   private:
     platform::QtSerialPort& serial_;
