@@ -128,6 +128,7 @@ void RunController::StartCommand() {
         channels_[i].Received = 0;
         channels_[i].SerialWritten.reset();
     }
+    SetVerifySerial();
     views_->SetChannel(0);
     switch (args_.Command) {
         case CliCommand::Auto:

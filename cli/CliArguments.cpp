@@ -115,6 +115,8 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("power-on-ms", t.PowerOnHelp, "N");
     valued("auto-detect", t.AutoDetectHelp, "IN_MS,OUT_MS");
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
+    flag("no-log", t.NoLogHelp);
+    valued("serial", t.SerialHelp, "VALUE");
     AddDbOptions(p);
 
     if (!p.parse(arguments)) {
@@ -252,6 +254,8 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
         return ParseOutcome::Refused;
     }
     out->Zh = p.isSet(QStringLiteral("zh"));
+    out->NoLog = p.isSet(QStringLiteral("no-log"));
+    out->Serial = Value(p, QStringLiteral("serial"));
     ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {

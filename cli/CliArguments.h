@@ -26,16 +26,17 @@ struct CliArguments {
     std::optional<std::string> LogDir;  // the production log's folder; default: DefaultLogFolder
     std::string SaveJobPath;            // save-job PATH
     std::optional<std::string> Output;
-    bool Force = false;
-    bool Lock = false;
+    bool Force = false;       // replace what exists: read's --output file, save-job's job file
+    bool Lock = false;        // verify writes the lock byte only when asked
     std::string ChipPattern;  // chips [PATTERN]
     bool Quiet = false;       // -q
-    bool Verbose = false;     // -v  // verify writes the lock byte only when asked  // an --output
-                              // file that exists is replaced
+    bool Verbose = false;     // -v
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;
-    DbOptions Db;  // the line database
+    bool NoLog = false;                 // --no-log: bench use, no production record
+    std::optional<std::string> Serial;  // verify: the number the part holds
+    DbOptions Db;                       // the line database
 };
 
 enum class ParseOutcome { Run, Help, Version, Refused };

@@ -37,6 +37,7 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // A closed terminal (SIGHUP) ends a run as Ctrl+C does: every started part gets its record.
     if (::sigaction(SIGINT, &action, nullptr) != 0 || ::sigaction(SIGTERM, &action, nullptr) != 0 ||
         ::sigaction(SIGHUP, &action, nullptr) != 0) {
         return;

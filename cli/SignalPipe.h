@@ -8,9 +8,8 @@ class QSocketNotifier;
 
 namespace kelvor::cli {
 
-// SIGINT, SIGTERM and SIGHUP (the terminal went away) as an event of the event loop: the handler
-// only writes one byte into a socket pair; a socket notifier reads it on the event loop and calls
-// OnSignal there.
+// SIGINT, SIGTERM and SIGHUP as an event of the event loop: the handler only writes one byte into a
+// socket pair; a socket notifier reads it on the event loop and calls OnSignal there.
 class SignalPipe : public QObject {
     Q_OBJECT
   public:
