@@ -73,7 +73,7 @@ void FailWithoutData(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     if (written > 0 && ctx.Log != nullptr) {
         const size_t n = static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written)
                                                                     : sizeof line - 1;
-        ctx.Log->AppendLine(std::string_view(line, n));
+        ctx.Log->AppendMarkedLine(std::string_view(line, n), seam::LineKind::Error);
     }
 }
 

@@ -71,6 +71,7 @@ class TSilabProgrammer : public QMainWindow,
 
     // InfoLog
     void AppendLine(std::string_view line) override;
+    void AppendMarkedLine(std::string_view line, seam::LineKind kind) override;
     void Clear() override;
     // Dialogs
     void Information(std::string_view text) override;
