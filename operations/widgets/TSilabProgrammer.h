@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -234,5 +235,9 @@ class TSilabProgrammer : public QMainWindow,
     TAboutForm* AboutForm = nullptr;
     job::TChipSelectForm* ChipSelectForm = nullptr;
 };
+
+// At start, once the window is shown: the file given (the file manager's "open with"), else
+// the job the window had when it was last closed.
+void OpenAtStart(TSilabProgrammer& window, const QStringList& files);
 
 }  // namespace kelvor::ops
