@@ -78,11 +78,13 @@ void RunController::EndIdentification() {
         if (ctx_->Channels[i].Connected) {
             ++found;
             highest = index;
-            out_.Found(index, ch.PortName, views_->Identity(index));
+            // The identity this channel's programmer answered, not the panel's caption.
+            const std::string& identity = ctx_->Channels[i].Identity;
+            out_.Found(index, ch.PortName, identity);
             if (args_.Command == CliCommand::List) {
                 char line[512];
                 std::snprintf(line, sizeof line, t.ListLine, ch.PortName.c_str(),
-                              static_cast<int>(index), views_->Identity(index).c_str());
+                              static_cast<int>(index), identity.c_str());
                 out_.Line(index, line);
             }
         } else {
@@ -123,6 +125,7 @@ void RunController::StartCommand() {
         channels_[i].Received = 0;
         channels_[i].SerialWritten.reset();
     }
+    SetVerifySerial();
     views_->SetChannel(0);
     switch (args_.Command) {
         case CliCommand::Auto:

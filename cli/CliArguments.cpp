@@ -94,6 +94,9 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("power-on-ms", t.PowerOnHelp, "N");
     valued("auto-detect", t.AutoDetectHelp, "IN_MS,OUT_MS");
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
+    flag("no-log", t.NoLogHelp);
+    valued("serial", t.SerialHelp, "VALUE");
+    flag("force", t.ForceHelp);
     AddDbOptions(p);
 
     if (!p.parse(arguments)) {
@@ -192,6 +195,9 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
+    out->NoLog = p.isSet(QStringLiteral("no-log"));
+    out->Force = p.isSet(QStringLiteral("force"));
+    out->Serial = Value(p, QStringLiteral("serial"));
     ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {
         if (*answer != "abort" && *answer != "continue") {

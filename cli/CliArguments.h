@@ -32,7 +32,10 @@ struct CliArguments {
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;
-    DbOptions Db;  // the line database
+    bool NoLog = false;                 // --no-log: bench use, no production record
+    bool Force = false;                 // save-job over an existing job file
+    std::optional<std::string> Serial;  // verify: the number the part holds
+    DbOptions Db;                       // the line database
 };
 
 enum class ParseOutcome { Run, Help, Version, Refused };

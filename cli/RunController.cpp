@@ -1,13 +1,17 @@
 #include "cli/RunController.h"
 
+#include <csignal>
+
 #include <QTimer>
 
 #include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipSetup.h"
+#include "linedb/StationSettings.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
 #include "production/LineStation.h"
@@ -45,19 +49,18 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     // The production log, and with --job the job's serialization state.
     recorder_ = std::make_unique<production::ProductionRecorder>(
         *ctx_, args_.LogDir ? Q(*args_.LogDir) : production::DefaultLogFolder());
-    recorder_->Programmer = [this](ChannelIndex channel) {
-        production::ProgrammerInfo info;
-        if (channel >= 1 && channel <= link::kChannelCount) {
-            info.Port = channels_[channel - 1].PortName;
-            info.Identity = views_->Identity(channel);
-        }
-        return info;
-    };
-    recorder_->Recorded = [this](const production::ProductionRecord& r) {
-        if (r.SerialWritten && r.Channel >= 1 && r.Channel <= static_cast<int>(link::kChannelCount))
-            channels_[static_cast<size_t>(r.Channel - 1)].SerialWritten = r.Serial;
+    recorder_->Recorded = [this](const production::ProductionRecord& r, bool kept) {
+        if (r.Channel < 1 || r.Channel > static_cast<int>(link::kChannelCount)) return;
+        Channel& ch = channels_[static_cast<size_t>(r.Channel - 1)];
+        if (r.SerialWritten) ch.SerialWritten = r.Serial;
+        ch.Unrecorded = !kept;
     };
     recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
+    recorder_->Note = [this](const std::string& line) { views_->AppendLine(line); };
+    // The station the line knows this computer by, in every record.
+    const linedb::StationSettings station = linedb::LoadStationSettings();
+    recorder_->SetStation(args_.Db.Station ? *args_.Db.Station
+                                           : linedb::StationName(station).toStdString());
     ctx_->Observer = recorder_.get();
 }
 
@@ -106,9 +109,15 @@ void RunController::Start() {
     Step();
 }
 
-void RunController::Interrupt() {
+void RunController::Interrupt(int signalNumber) {
     if (phase_ == Phase::Finished) return;
-    // Whatever request runs is abandoned: no reply is awaited any more.
+    // Every started part ends with its record, then whatever request runs is abandoned: no
+    // reply is awaited any more.
+    const char* cause = signalNumber == SIGHUP    ? "SIGHUP"
+                        : signalNumber == SIGTERM ? "SIGTERM"
+                                                  : "SIGINT";
+    views_->SetChannel(0);
+    ops::InterruptChannels(*ctx_, cause);
     for (auto& session : ctx_->Channels) {
         session.Busy = false;
         session.TimeoutTicks = 0;

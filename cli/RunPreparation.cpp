@@ -163,16 +163,13 @@ int RunController::Prepare() {
         }
         views_->SavePath = *args_.Output;
     }
-    if (fromJob) {
-        // The serial state goes on from the number the options name now: the job's next
-        // one, unless --sn-start gave another.
-        job::JobRecord record = jobFile_;
-        uint32_t next = 0;
-        if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &next)) {
-            record.Serial.NextSerial = next;
-        }
-        jobFile_ = record;
-        recorder_->UseJob(Q(*args_.JobPath), record);
+    if (fromJob && command != CliCommand::SaveJob) {
+        const int series = UseJobSeries();
+        if (series != kExitOk) return series;
+    }
+    if (command != CliCommand::SaveJob && command != CliCommand::List) {
+        const int records = PrepareRecords();
+        if (records != kExitOk) return records;
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
@@ -194,6 +191,8 @@ int RunController::SaveJob() {
     if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &typed)) {
         serial.NextSerial = typed;
     }
+    const int target = CheckJobTarget(&serial);
+    if (target != kExitOk) return target;
     const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
     production::JobFileProblem problem;
     if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         return saved;
     }
     run.OnFinished = [](int status) { QCoreApplication::exit(status); };
-    signalPipe.OnSignal = [&run](int) { run.Interrupt(); };
+    signalPipe.OnSignal = [&run](int signalNumber) { run.Interrupt(signalNumber); };
     QTimer::singleShot(0, &run, [&run] { run.Start(); });
     return QCoreApplication::exec();
 }

@@ -63,6 +63,13 @@ struct CliTexts {
     const char* ReasonFixed;            // the chip fixes this option
     const char* ReasonNoFolder;         // %s folder: missing or not writable
     const char* Interrupted;
+    // Records and series.
+    const char* NoLogHelp;
+    const char* SerialHelp;
+    const char* ForceHelp;
+    const char* JobExists;      // %s job file
+    const char* SnStartNeeded;  // %s new job file, %s the job it is saved from
+    const char* SnStartBehind;  // %s --sn-start, %s job file, %s the series' next number
     // Ports and channels.
     const char* PortRefused;     // %s port, %s why the programs do not use it
     const char* ReadChannelOne;  // %d channel: read takes the chip of channel 1 only

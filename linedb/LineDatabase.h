@@ -70,8 +70,6 @@ class LineDatabase {
     // Creates or brings the schema up to date; *applied: the steps run now (0: it was).
     [[nodiscard]] bool Init(int* applied, std::string* reason);
     [[nodiscard]] bool Status(const QString& station, DatabaseStatus* out, std::string* reason);
-    // Notes that the station is at work (the stations table).
-    [[nodiscard]] bool SeeStation(const QString& station, std::string* reason);
     // count numbers of the series, one transaction: *first is the first of them, the others
     // follow by gain. A series not yet in the database starts at start.
     [[nodiscard]] bool Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,

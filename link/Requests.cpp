@@ -5,6 +5,7 @@
 
 #include "job/ImageBuffer.h"
 #include "job/JobSettings.h"
+#include "job/LockBytes.h"
 #include "link/ChannelLink.h"
 #include "link/GaugeModel.h"
 #include "link/LinkContext.h"
@@ -197,6 +198,24 @@ uint16_t BuildCptProgram(LinkContext& ctx, ChannelSession& ch) {
     PutChannelSerial(ctx, ch, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
                      kCptProgramBytes);
     return Seal(p, kCptProgramRequestSize);
+}
+
+WrittenRange ProgramWrittenRange(const job::JobSettings& job) {
+    if (job.FlashSizeKB == 0 && job.FamilyCode != kFamilySi4010) return {};
+    if (job.FamilyCode == kFamilyCpt) {
+        const uint32_t first = CptStartIndex(job);
+        return {first, first + static_cast<uint32_t>(kCptProgramBytes)};
+    }
+    const uint32_t flashEnd = std::min<uint32_t>(job.FlashEnd + 1u, job::kImageSize);
+    if (job.FamilyCode == kFamilySi4010) return {job.FlashStart, flashEnd};
+    if (job.FamilyCode >= 248) {
+        // The lock word at the top of the largest parts is taken out of the image.
+        const uint32_t end = std::min(flashEnd, job::kSiM3LockAddress);
+        return {job.FlashStart & ~0xFu, end};
+    }
+    // The lock byte and the reserved pages above it are the programmer's own.
+    const job::LockPosition lock = job::LockPositionFor(job);
+    return {job.FlashStart & ~0xFu, std::min(lock.Address, flashEnd)};
 }
 
 uint8_t ChannelImageByte(const LinkContext& ctx, const ChannelSession& ch, uint32_t address) {

@@ -74,7 +74,8 @@ QStringList PortWatcher::Snapshot() const {
 
 void PortWatcher::Look() {
     QStringList now = Snapshot();
-    if (now == seen_) return;
+    if (now == seen_ && !tellNext_) return;
+    tellNext_ = false;
     seen_ = std::move(now);
     emit PortsChanged();
 }

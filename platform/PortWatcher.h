@@ -26,6 +26,10 @@ class PortWatcher : public QObject {
     // as its name and, where the system tells it, the identity of the entry itself.
     [[nodiscard]] QStringList Snapshot() const;
 
+    // The next look tells a change even when it sees none: a port that hung up may have come
+    // back before the list took it off.
+    void LookAgain() { tellNext_ = true; }
+
   signals:
     void PortsChanged();
 
@@ -35,6 +39,7 @@ class PortWatcher : public QObject {
     QString ttyClassFolder_;
     QTimer timer_;
     QStringList seen_;
+    bool tellNext_ = false;
 };
 
 }  // namespace kelvor::platform

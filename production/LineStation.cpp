@@ -18,6 +18,7 @@ LineStation::LineStation(linedb::StationSettings settings, QString logFolder)
                  ? linedb::DescribeConnection(params)
                  : settings_.Uri;
     thread_.setObjectName(QStringLiteral("line database"));
+    home_ = new QObject;
     context_ = new QObject;
     context_->moveToThread(&thread_);
     thread_.start();
@@ -31,6 +32,8 @@ LineStation::~LineStation() {
         context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    // Its posted calls go with it.
+    delete home_;
 }
 
 template <typename Step>
@@ -46,8 +49,16 @@ void LineStation::Post(Step step) {
 // After every step on the thread: what the caller's side shows.
 void LineStation::Note() {
     connected_ = core_->Connected();
-    const std::lock_guard<std::mutex> hold(problemLock_);
-    problem_ = core_->Problem();
+    {
+        const std::lock_guard<std::mutex> hold(problemLock_);
+        problem_ = core_->Problem();
+    }
+    QMetaObject::invokeMethod(
+        home_,
+        [this] {
+            if (Changed) Changed();
+        },
+        Qt::QueuedConnection);
 }
 
 void LineStation::ConnectSoon() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,10 @@ class LineStation {
     [[nodiscard]] uint64_t Waiting() const;
     [[nodiscard]] std::string Problem() const;
 
+    // Told on the thread that made the station after every step in the background, so that
+    // what shows the state can show it anew.
+    std::function<void()> Changed;
+
   private:
     template <typename Step>
     void Wait(Step step);
@@ -60,6 +65,7 @@ class LineStation {
     QString where_;
     QString folder_;
     QThread thread_;
+    QObject* home_ = nullptr;                // lives on the thread that made the station
     QObject* context_ = nullptr;             // lives on thread_
     std::unique_ptr<LineStationCore> core_;  // used on thread_ only
     std::atomic<bool> connected_{false};

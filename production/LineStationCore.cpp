@@ -29,7 +29,7 @@ QString LineStationCore::BlockFile() const {
 
 bool LineStationCore::Connect(std::string* reason) {
     lastTry_.start();
-    if (!db_.Open(settings_.Uri, reason) || !db_.SeeStation(name_, reason)) {
+    if (!db_.Open(settings_.Uri, reason)) {
         db_.Close();
         problem_ = *reason;
         return false;

@@ -78,6 +78,20 @@ const CliTexts& cliTexts() {
         .ReasonFixed = "the chip fixes this option",
         .ReasonNoFolder = "the folder %s is missing or not writable",
         .Interrupted = "> Interrupted: the running request was abandoned and the ports closed.",
+        .NoLogHelp = "Keep no production record (bench use only: the parts are not traced).",
+        .SerialHelp =
+            "verify: the serial number the part holds (on-line S/N), compared at the S/N "
+            "address.",
+        .ForceHelp = "save-job: overwrite an existing job file (its series starts again).",
+        .JobExists =
+            "%s exists: saving over it would start its series again; add --force to do "
+            "so.",
+        .SnStartNeeded =
+            "%s is a new job saved from %s: it gets a series of its own; give its "
+            "first serial number with --sn-start.",
+        .SnStartBehind =
+            "--sn-start %s lies behind the series of %s, which is at %s: a number "
+            "once given out is never given again.",
         .PortRefused = "port %s is refused: %s",
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",

@@ -92,6 +92,11 @@ const OperationTexts& operationTexts() {
         .OutcomeTimeout = "Time out",
         .OutcomeFailed = "Failed",
         .OutcomeVerifyError = "Verify error at 0x%04X",
+        .Interrupted = "Interrupted (%.*s): the part is not finished.",
+        .SerialOutsideWritten =
+            "S/N Address 0x%08X is outside the bytes programmed into this chip: the 4 bytes of the "
+            "S/N "
+            "must start between 0x%08X and 0x%08X.",
         .CommandsCheckFound = true,
         .VerifyByProgrammerStatus = false,
     };

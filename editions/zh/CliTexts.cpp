@@ -72,6 +72,13 @@ const CliTexts& cliTexts() {
         .ReasonFixed = "该芯片固定此选项",
         .ReasonNoFolder = "文件夹 %s 不存在或不可写",
         .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
+        .NoLogHelp = "不保存生产记录（仅供调试：芯片不可追溯）。",
+        .SerialHelp = "verify：芯片中的序列号（在线序列号），在序列号地址处比较。",
+        .ForceHelp = "save-job：覆盖已有的工程文件（其序列重新开始）。",
+        .JobExists = "%s 已存在：覆盖它会使其序列重新开始；如确需覆盖请加 --force。",
+        .SnStartNeeded =
+            "%s 是从 %s 另存的新工程：它有自己的序列；请用 --sn-start 给出第一个序列号。",
+        .SnStartBehind = "--sn-start %s 落后于 %s 的序列（已到 %s）：已发出的序列号不会再发。",
         .PortRefused = "拒绝使用端口 %s：%s",
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",

@@ -91,6 +91,10 @@ const OperationTexts& operationTexts() {
         .OutcomeTimeout = "超时",
         .OutcomeFailed = "失败",
         .OutcomeVerifyError = "校验错误，地址 0x%04X",
+        .Interrupted = "已中断（%.*s）：芯片未完成。",
+        .SerialOutsideWritten =
+            "序列号地址 0x%08X 不在写入芯片的范围内：序列号的 4 个字节须从 0x%08X 到 0x%08X "
+            "之间开始。",
         .CommandsCheckFound = false,
         .VerifyByProgrammerStatus = true,
     };

@@ -14,6 +14,7 @@
 
 #include "editions/JobFileTexts.h"
 #include "job/JobOptions.h"
+#include "linedb/StationSettings.h"
 #include "operations/AppContext.h"
 #include "operations/JobApply.h"
 #include "operations/OperationTimer.h"
@@ -108,10 +109,6 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     };
     AppContext& ctx = window_.Context();
     recorder_ = std::make_unique<production::ProductionRecorder>(ctx, LogFolder());
-    recorder_->Programmer = [this](link::ChannelIndex) {
-        return production::ProgrammerInfo{window_.Context().SelectedPortName,
-                                          window_.InfoPanel->text().toStdString()};
-    };
     recorder_->NextSerialChanged = [this](uint32_t next) {
         AppContext& c = window_.Context();
         if (c.Options == nullptr) return;
@@ -120,6 +117,9 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     recorder_->Problem = [this](const std::string& line) {
         if (window_.Context().Boxes) window_.Context().Boxes->Error(line);
     };
+    recorder_->Note = [this](const std::string& line) { Log(QString::fromStdString(line)); };
+    // The station the line knows this computer by, in every record.
+    recorder_->SetStation(linedb::StationName(linedb::LoadStationSettings()).toStdString());
     ctx.Observer = recorder_.get();
 
     window_.setAcceptDrops(true);

@@ -43,13 +43,8 @@ using window::Q;
 TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     : QMainWindow(parent),
       ctx_(std::make_unique<AppContext>()),
-      // An untrusted folder of simulated programmers is named in the operator's log, and on
-      // standard error for whoever started the window.
-      discovery_(std::make_unique<platform::PortDiscovery>(
-          platform::PortDiscovery::Options{{}, [this](const std::string& line) {
-                                               AppendLine("> " + line);
-                                               std::fprintf(stderr, "%s\n", line.c_str());
-                                           }})) {
+      discovery_(std::make_unique<platform::PortDiscovery>(platform::PortDiscovery::Options{
+          {}, [this](const std::string& line) { TellIgnoredFolder(line); }})) {
     const auto& t = editions::windowTexts();
     setObjectName(QStringLiteral("SilabProgrammer"));
     setWindowTitle(Q(t.WindowCaption));
@@ -104,6 +99,12 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     adjustSize();
     setFixedSize(sizeHint());
     qApp->installEventFilter(this);
+}
+
+void TSilabProgrammer::TellIgnoredFolder(const std::string& line) {
+    // Named in the operator's log, and on standard error for whoever started the window.
+    AppendLine("> " + line);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void TSilabProgrammer::CentreOnScreen() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "job/ChipView.h"
+#include "link/ChannelSession.h"
 #include "operations/AppContext.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -151,9 +152,13 @@ class TSilabProgrammer : public QMainWindow,
     // filled and watched.
     void StartChannels();
     void CentreOnScreen();
+    // An untrusted folder of simulated programmers was left out of the port list.
+    void TellIgnoredFolder(const std::string& line);
     void FitPortListDropDown();
     // The live list: ports came or went; the connected channels keep theirs.
     void PortsChanged();
+    // A channel's port hung up: the logic hears of it, and the port list looks again.
+    void ChannelHungUp(link::ChannelIndex channel);
     // Starts Timer1 when a channel is busy or a countdown is armed, stops it otherwise.
     void KeepTimerForWork();
 

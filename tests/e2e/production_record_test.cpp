@@ -75,9 +75,6 @@ TEST_P(RecordPerResult, OneRecordWithItsCodeAndLine) {
     RecordedRig fixture;
     auto& [dir, sim, rig, recorder] = fixture;
     ASSERT_TRUE(fixture.Start(args));
-    recorder.Programmer = [&](link::ChannelIndex) {
-        return production::ProgrammerInfo{sim.Terminal(), "Kelvor840GPX V4.0"};
-    };
     const Lines lines = rig.Run(c.command);
     ASSERT_FALSE(lines.empty());
 
@@ -256,6 +253,7 @@ TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
     rig.options.state.ChkBoxPCSN = c.computerWritesSerial;
     rig.options.state.SNEdit = "0x00000200";
     rig.options.state.GainEdit = "0x03";
+    rig.options.state.AddrEdit = "0x0FF0";
     job::CheckBoxSNClick(rig.ctx);
     job::JobRecord job;
     job.Chip = "C8051F340-GQ";
