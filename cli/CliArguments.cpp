@@ -96,7 +96,6 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
     flag("no-log", t.NoLogHelp);
     valued("serial", t.SerialHelp, "VALUE");
-    flag("force", t.ForceHelp);
     AddDbOptions(p);
 
     if (!p.parse(arguments)) {
@@ -196,7 +195,6 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
     out->NoLog = p.isSet(QStringLiteral("no-log"));
-    out->Force = p.isSet(QStringLiteral("force"));
     out->Serial = Value(p, QStringLiteral("serial"));
     ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {

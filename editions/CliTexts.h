@@ -76,8 +76,7 @@ struct CliTexts {
     const char* FourOfMore;      // %d programmers found, %s the four ports used
     const char* PortNotOpened;   // %d channel, %s port: it could not be opened
     const char* OutputExists;    // %s path: exists, and --force was not given
-    const char* ForceHelp;
-    const char* PortHungUp;  // %d channel, %s port: its line went away before the command
+    const char* PortHungUp;      // %d channel, %s port: its line went away before the command
     const char* LockHelp;
     const char* Conflicting;  // %s option, %s option: they contradict each other
 };

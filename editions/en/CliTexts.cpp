@@ -82,7 +82,9 @@ const CliTexts& cliTexts() {
         .SerialHelp =
             "verify: the serial number the part holds (on-line S/N), compared at the S/N "
             "address.",
-        .ForceHelp = "save-job: overwrite an existing job file (its series starts again).",
+        .ForceHelp =
+            "replace what exists: read's --output file, or save-job's job file (its series starts "
+            "again).",
         .JobExists =
             "%s exists: saving over it would start its series again; add --force to do "
             "so.",
@@ -97,7 +99,6 @@ const CliTexts& cliTexts() {
         .FourOfMore = "%d programmers found; the first four are used: %s",
         .PortNotOpened = "> Channel %d: %s could not be opened",
         .OutputExists = "%s exists; give --force to replace it",
-        .ForceHelp = "read: replace an --output file that exists.",
         .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
         .LockHelp = "verify: write the security lock byte after a verify that passes.",
         .Conflicting = "--%s and --%s contradict each other; give one of them",

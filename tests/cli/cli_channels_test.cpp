@@ -17,25 +17,6 @@
 namespace kelvor::testing::cli {
 namespace {
 
-// Simulators made one after the other (each fixture points the runtime folder at its own)
-// and ended in reverse.
-class Sims {
-  public:
-    ~Sims() {
-        while (!sims_.empty()) sims_.pop_back();
-    }
-    LoggedSim& Add(const std::string& name, const std::vector<std::string>& args = {}) {
-        sims_.push_back(std::make_unique<LoggedSim>());
-        started_ = sims_.back()->Start(name, args) && started_;
-        return *sims_.back();
-    }
-    [[nodiscard]] bool Started() const { return started_; }
-
-  private:
-    std::vector<std::unique_ptr<LoggedSim>> sims_;
-    bool started_ = true;
-};
-
 std::map<int, bool> ResultsByChannel(const CliRun& run) {
     std::map<int, bool> ok;
     for (const QJsonObject& r : run.EventsOf("result")) {
