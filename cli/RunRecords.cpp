@@ -80,7 +80,7 @@ int RunController::CheckJobTarget(job::SerialState* serial) {
         views_->Options.CheckBoxSN && !args_.Job.SnStart) {
         return Refuse(Format(t.SnStartNeeded, args_.SaveJobPath, *args_.JobPath));
     }
-    serial->SeriesId = production::NewSeriesId();
+    // The file gets a series of its own when it is written (SaveJobWithSeries).
     serial->PartsProgrammed = 0;
     return kExitOk;
 }

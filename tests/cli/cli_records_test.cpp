@@ -14,6 +14,7 @@
 #include "cli/cli_support.h"
 #include "job/ImageJob.h"
 #include "job/JobSettings.h"
+#include "production/JobFile.h"
 
 namespace kelvor::testing::cli {
 namespace {
@@ -196,6 +197,38 @@ TEST(CliRecords, EachProgrammersChecksumsAreThoseOfTheImageItIsSent) {
         crcs.insert(sums.ImageCrc);
     }
     EXPECT_EQ(crcs.size(), 3u);  // three numbers, three images
+}
+
+// A series is never reset or shared unnoticed: save-job does not write over a job without
+// --force, and a job saved from another one needs its own first number.
+TEST(CliRecords, SaveJobNeitherResetsNorSharesASeries) {
+    QTemporaryDir dir;
+    const std::string a = dir.filePath(QStringLiteral("a.kjob")).toStdString();
+    const std::string b = dir.filePath(QStringLiteral("b.kjob")).toStdString();
+    const std::vector<std::string> base = {"--chip", kChip,         "--file",
+                                           Sample(), "--sn-online", "--sn-address",
+                                           "0x0100", "--sn-start",  "10"};
+    ASSERT_EQ(RunCli(Join(base, {"save-job", a})).Exit, 0);
+    production::JobFile first;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &first, &problem));
+    ASSERT_TRUE(production::IsSeriesId(first.Serial.SeriesId));
+    const CliRun again = RunCli(Join(base, {"save-job", a}));
+    EXPECT_EQ(again.Exit, 2);
+    EXPECT_NE(again.Err.find("--force"), std::string::npos) << again.Err;
+    const CliRun copy = RunCli({"--job", a, "save-job", b});
+    EXPECT_EQ(copy.Exit, 2);
+    EXPECT_NE(copy.Err.find("--sn-start"), std::string::npos) << copy.Err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(b)));
+    ASSERT_EQ(RunCli({"--job", a, "--sn-start", "5000", "save-job", b}).Exit, 0);
+    production::JobFile second;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(b), &second, &problem));
+    EXPECT_NE(second.Serial.SeriesId, first.Serial.SeriesId);
+    EXPECT_EQ(second.Serial.NextSerial, 5000u);
+    ASSERT_EQ(RunCli(Join(base, {"--force", "save-job", a})).Exit, 0);
+    production::JobFile forced;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &forced, &problem));
+    EXPECT_NE(forced.Serial.SeriesId, first.Serial.SeriesId);  // a series that starts again
 }
 
 }  // namespace

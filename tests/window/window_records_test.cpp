@@ -6,8 +6,14 @@
 
 #include <QDate>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "job/widgets/ProgramSettingGroup.h"
 #include "operations/widgets/JobControl.h"
+#include "production/JobFile.h"
 #include "production/ProductionLog.h"
+#include "production/SerialSource.h"
 #include "window/several_support.h"
 
 namespace kelvor::ops {
@@ -79,6 +85,42 @@ TEST(WindowRecords, APartRunningWhenTheWindowClosesGetsItsRecord) {
         EXPECT_NE(r[12].find("the window was closed"), std::string::npos) << r[12];
         EXPECT_EQ(r[15], "0");
     }
+}
+
+// Saved again, a job keeps its series and never moves it back; saved as another job, it gets
+// a series of its own.
+TEST(WindowJobSeries, SaveKeepsTheSeriesSaveAsStartsANewOne) {
+    RecordsRig rig(1);
+    ASSERT_TRUE(rig.Ready());
+    auto* group = rig.window->GroupBoxCfg;
+    group->CheckBoxSN->setChecked(true);
+    group->ChkBoxPCSN->setChecked(true);
+    group->SNEdit->setText(QStringLiteral("100"));
+    group->AddrEdit->setText(QStringLiteral("0x0100"));
+    const QString a = rig.logs.filePath(QStringLiteral("a.kjob"));
+    const QString b = rig.logs.filePath(QStringLiteral("b.kjob"));
+    const auto read = [](const QString& path) {
+        job::JobRecord job;
+        production::JobFileProblem problem;
+        EXPECT_TRUE(production::ReadJobFile(path, &job, &problem)) << problem.Detail;
+        return job.Serial;
+    };
+    ASSERT_TRUE(rig.window->Jobs->SaveJob(a));
+    const job::SerialState first = read(a);
+    EXPECT_EQ(first.NextSerial, 100u);
+    ASSERT_TRUE(production::IsSeriesId(first.SeriesId));
+    // Another program takes numbers of the series meanwhile.
+    production::JobFileSerialSource other(a);
+    production::Reservation r;
+    std::string reason;
+    ASSERT_TRUE(other.Reserve(50, 1, &r, &reason)) << reason;
+    group->SNEdit->setText(QStringLiteral("100"));
+    ASSERT_TRUE(rig.window->Jobs->SaveJob(a));
+    EXPECT_EQ(read(a).SeriesId, first.SeriesId);
+    EXPECT_EQ(read(a).NextSerial, 150u) << "the series went back";
+    ASSERT_TRUE(rig.window->Jobs->SaveJob(b));
+    EXPECT_NE(read(b).SeriesId, first.SeriesId);
+    EXPECT_TRUE(production::IsSeriesId(read(b).SeriesId));
 }
 
 }  // namespace
