@@ -27,6 +27,7 @@ void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t c
 
 void RunController::Hangup(ChannelIndex channel) {
     if (phase_ == Phase::Finished) return;
+    channels_[channel - 1].HungUp = true;
     views_->SetChannel(channel);
     ops::RequestHangup(*ctx_, channel);
     views_->SetChannel(0);
@@ -90,7 +91,8 @@ void RunController::EndIdentification() {
             // A channel without a programmer never starts: one line says why (a port that
             // did not open has said so already), and no result claims it failed.
             if (ch.Opened) {
-                const std::string line = PrintfChannel(t.PortSilent, index, ch.PortName);
+                const std::string line =
+                    PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index, ch.PortName);
                 views_->SetChannel(index);
                 views_->AppendLine(line);
                 views_->SetChannel(0);

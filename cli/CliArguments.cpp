@@ -75,6 +75,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("file", t.FileHelp, "PATH");
     valued("job", t.JobHelp, "PATH");
     valued("output", t.OutputHelp, "PATH");
+    flag("force", t.ForceHelp);
     flag("accept-changed-file", t.AcceptChangedHelp);
     valued("log-dir", t.LogDirHelp, "DIR");
     flag("json", t.JsonHelp);
@@ -82,6 +83,7 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("interface", t.InterfaceHelp, "c2|jtag");
     valued("voltage", t.VoltageHelp, "3.3|5");
     flag("no-lock", t.NoLockHelp);
+    flag("lock", t.LockHelp);
     valued("lock-byte", t.LockByteHelp, "VALUE");
     valued("sn-start", t.SnStartHelp, "VALUE");
     valued("sn-gain", t.SnGainHelp, "VALUE");
@@ -94,7 +96,6 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     valued("on-difference", t.OnDifferenceHelp, "abort|continue");
     flag("no-log", t.NoLogHelp);
     valued("serial", t.SerialHelp, "VALUE");
-    flag("force", t.ForceHelp);
     AddDbOptions(p);
 
     if (!p.parse(arguments)) {
@@ -176,12 +177,24 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
             QFileInfo(QString::fromStdString(*out->JobPath)).absoluteFilePath().toStdString();
     }
     out->Output = Value(p, QStringLiteral("output"));
+    out->Force = p.isSet(QStringLiteral("force"));
+    out->Lock = p.isSet(QStringLiteral("lock"));
+    // Options that say opposite things are refused rather than one of them silently winning.
+    const std::pair<const char*, const char*> contradictions[] = {
+        {"no-lock", "lock"},
+        {"no-lock", "lock-byte"},
+    };
+    for (const auto& [a, b] : contradictions) {
+        if (p.isSet(Q(a)) && p.isSet(Q(b))) {
+            *text = Printf(t.Conflicting, a, b);
+            return ParseOutcome::Refused;
+        }
+    }
     out->AcceptChangedFile = p.isSet(QStringLiteral("accept-changed-file"));
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
     out->Zh = p.isSet(QStringLiteral("zh"));
     out->NoLog = p.isSet(QStringLiteral("no-log"));
-    out->Force = p.isSet(QStringLiteral("force"));
     out->Serial = Value(p, QStringLiteral("serial"));
     ReadDbOptions(p, &out->Db);
     if (const auto answer = Value(p, QStringLiteral("on-difference"))) {

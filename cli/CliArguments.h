@@ -26,11 +26,12 @@ struct CliArguments {
     std::optional<std::string> LogDir;  // the production log's folder; default: DefaultLogFolder
     std::string SaveJobPath;            // save-job PATH
     std::optional<std::string> Output;
+    bool Force = false;  // replace what exists: read's --output file, save-job's job file
+    bool Lock = false;   // verify writes the lock byte only when asked
     bool Json = false;
     bool Zh = false;
     bool ContinueOnDifference = false;
     bool NoLog = false;                 // --no-log: bench use, no production record
-    bool Force = false;                 // save-job over an existing job file
     std::optional<std::string> Serial;  // verify: the number the part holds
     DbOptions Db;                       // the line database
 };

@@ -15,7 +15,10 @@
 
 #include "cli/RunController.h"
 #include "editions/StatsTexts.h"
+#include "linedb/LineDatabase.h"
+#include "linedb/StationSettings.h"
 #include "production/ProductionLog.h"
+#include "stats/LineSummary.h"
 
 namespace kelvor::cli {
 
@@ -115,6 +118,7 @@ ReportParse ParseReportArguments(const QStringList& arguments, ReportRequest* ou
     valued("format", t.FormatHelp, "FORMAT");
     valued("output", t.OutputHelp, "FILE");
     valued("log-dir", t.LogDirHelp, "DIR");
+    valued("database", t.DatabaseHelp, "URI");
     p.addOption(QCommandLineOption(QStringLiteral("force"), Q(t.ForceHelp)));
     // The edition was chosen before the arguments reached here.
     p.addOption(QCommandLineOption(QStringLiteral("zh"), QString()));
@@ -194,6 +198,11 @@ ReportParse ParseReportArguments(const QStringList& arguments, ReportRequest* ou
     q.Only.Chip = p.value(QStringLiteral("chip")).toStdString();
     const QString dir = p.value(QStringLiteral("log-dir"));
     out->LogDir = (dir.isEmpty() ? production::DefaultLogFolder() : dir).toStdString();
+    // The line database when one is named or the station has one, unless a log is asked for.
+    QString uri = p.value(QStringLiteral("database")).trimmed();
+    if (uri.isEmpty() && !p.isSet(QStringLiteral("log-dir")))
+        uri = linedb::LoadStationSettings().Uri;
+    out->DatabaseUri = uri.toStdString();
     out->Output = p.value(QStringLiteral("output")).toStdString();
     out->Force = p.isSet(QStringLiteral("force"));
     return ReportParse::Run;
@@ -224,7 +233,13 @@ int RunReport(const QStringList& arguments) {
     }
     stats::Summary summary;
     std::string problem;
-    if (!stats::SummarizeLogFolder(request.LogDir, request.Asked, &summary, &problem)) {
+    linedb::LineDatabase db;
+    const bool read =
+        request.DatabaseUri.empty()
+            ? stats::SummarizeLogFolder(request.LogDir, request.Asked, &summary, &problem)
+            : db.Open(QString::fromStdString(request.DatabaseUri), &problem) &&
+                  stats::SummarizeLineDatabase(db, request.Asked, &summary, &problem);
+    if (!read) {
         std::fprintf(
             stderr, "kelvor840gpx-cli: %s\n",
             Q(editions::statsTexts().ReadProblem).arg(Q(problem.c_str())).toUtf8().constData());

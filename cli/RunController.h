@@ -27,7 +27,7 @@ class QtSerialPort;
 namespace kelvor::production {
 class LineStation;
 class ProductionRecorder;
-}
+}  // namespace kelvor::production
 
 namespace kelvor::cli {
 
@@ -70,6 +70,7 @@ class RunController : public QObject {
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
         link::GaugeModel Gauge;
         bool Opened = false;  // its port opened for Find Device
+        bool HungUp = false;
         bool Started = false;
         bool Done = false;
         bool Ok = false;

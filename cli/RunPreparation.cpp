@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipCatalog.h"
@@ -16,7 +19,6 @@
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/RuntimeDir.h"
-#include "cli/DbCommand.h"
 #include "production/JobFile.h"
 #include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
@@ -126,6 +128,8 @@ int RunController::Prepare() {
     }
     std::string error;
     if (!ApplyJobOptions(job, views_->LastSetup, &views_->Options, &error)) return Refuse(error);
+    // A verify changes nothing on the chip unless --lock asks for the lock byte.
+    if (command == CliCommand::Verify && !args_.Lock) views_->Options.EnSecuChkBox = false;
     // The clicks that go with the ticks the options set.
     job::CheckBoxSNClick(*ctx_);
     job::CheckBoxCtrlClick(*ctx_);
@@ -141,6 +145,22 @@ int RunController::Prepare() {
             const std::string reason =
                 Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
             return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
+        }
+        // Tried for real before any port opens: a read-only mount, an immutable folder or
+        // file, or a quota show here, also for root, for whom the permission bits say yes.
+        QTemporaryFile trial(folder.absoluteFilePath() + QStringLiteral("/.kelvor840gpx-XXXXXX"));
+        if (!trial.open()) {
+            const std::string reason =
+                Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
+            return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
+        }
+        if (output.exists()) {
+            if (!args_.Force) return Refuse(Printf(t.OutputExists, *args_.Output));
+            QFile existing(output.absoluteFilePath());
+            if (!existing.open(QIODevice::Append)) {
+                return Refuse(
+                    Printf(t.OutputFailed, *args_.Output, existing.errorString().toStdString()));
+            }
         }
         views_->SavePath = *args_.Output;
     }

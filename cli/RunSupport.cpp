@@ -55,15 +55,17 @@ bool NeedsFile(CliCommand c) {
 }
 
 bool Offered(CliCommand c, const job::FamilySetup& s) {
+    // Offered when either way of giving it is there: the toolbar button (shown and enabled)
+    // or the entry of the Commands menu.
     switch (c) {
         case CliCommand::Blank:
-            return s.SpdBtnBlankChkVisible && s.SpdBtnBlankChkEnabled;
+            return (s.SpdBtnBlankChkVisible && s.SpdBtnBlankChkEnabled) || s.BlankCheck1Visible;
         case CliCommand::Erase:
-            return s.SpdBtnEraseVisible;
+            return s.SpdBtnEraseVisible || s.EraseChip1Visible;
         case CliCommand::Verify:
-            return s.SpdBtnVerifyVisible && s.SpdBtnVerifyEnabled;
+            return (s.SpdBtnVerifyVisible && s.SpdBtnVerifyEnabled) || s.VeriufyProg1Visible;
         case CliCommand::Auto:
-            return s.AutoSpdBtnVisible && s.AutoSpdBtnEnabled;
+            return (s.AutoSpdBtnVisible && s.AutoSpdBtnEnabled) || s.AutoProgram1Visible;
         default:
             return true;
     }

@@ -82,8 +82,8 @@ constexpr int64_t kIdentifyWaitMs = int64_t{link::kIdentifyTimeoutTicks} * ops::
 
 // Whether the command needs an object file.
 [[nodiscard]] bool NeedsFile(CliCommand c);
-// Whether the window offers the command for the chip's family (its button is shown and
-// enabled).
+// Whether the window offers the command for the chip's family (its button or its menu
+// entry).
 [[nodiscard]] bool Offered(CliCommand c, const job::FamilySetup& s);
 
 }  // namespace kelvor::cli

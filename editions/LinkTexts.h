@@ -18,6 +18,9 @@ struct LinkTexts {
     const char* OpenFailedNoReason;  // printf format: port name; when the port gave no message
     // InfoPanel when several programmers answered: %d = how many, %s = channel 1's identity
     const char* InfoPanelSeveral;
+    // Find Device found more ports than free channels: printf format: %d = the channels,
+    // %s = the ports not tried, separated by ", "
+    const char* PortsLeftLine;
 };
 
 [[nodiscard]] const LinkTexts& linkTexts();

@@ -82,6 +82,9 @@ struct OperationTexts {
     const char* ProgrammingSuccess;
     const char* StartDataVerify;
     const char* VerifyDifference;  // image address, image byte, chip byte
+    // The verify-difference box's first line, when the channel's port is known. printf
+    // format: %d = the channel, %s = the port
+    const char* VerifyDifferenceWhere;
     const char* VerifySuccess;
     const char* WriteSecurityLock;
     const char* ReadSuccess;
@@ -109,6 +112,15 @@ struct OperationTexts {
     const char* Interrupted;  // after the channel prefix; %.*s the cause
     // %08X the S/N address, then the first and last address the S/N may start at.
     const char* SerialOutsideWritten;
+
+    // A connected programmer's port hung up. printf format: %d = the channel, %s = the port
+    const char* ChannelUnplugged;
+    // The outcome a channel's gauge shows after its operation.
+    const char* OutcomeOk;
+    const char* OutcomeUnplugged;
+    const char* OutcomeTimeout;
+    const char* OutcomeFailed;
+    const char* OutcomeVerifyError;  // printf format: the first differing address
 
     // The channel commands refuse to run before Find Device has found a programmer; when
     // false they make their other checks and then start no channel.

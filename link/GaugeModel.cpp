@@ -20,6 +20,12 @@ void GaugeModel::SetColour(GaugeColour colour) {
     Changed();
 }
 
+void GaugeModel::SetNote(std::string_view note) {
+    if (note == note_) return;
+    note_.assign(note);
+    Changed();
+}
+
 int32_t GaugeModel::Percent() const {
     if (maximum_ <= 0) return 0;
     return static_cast<int32_t>(static_cast<int64_t>(progress_) * 100 / maximum_);

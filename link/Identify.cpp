@@ -112,13 +112,34 @@ ChannelSession* NextFreeChannel(LinkContext& ctx) {
     return nullptr;
 }
 
+// Every bound channel holds a programmer: the ports still to try are named, so that the
+// operator knows which programmers are left out.
+void ReportPortsLeft(LinkContext& ctx) {
+    const DeviceSearch& search = ctx.Search;
+    std::string names;
+    for (size_t i = search.Next; i < search.Names.size(); ++i) {
+        if (!names.empty()) names += ", ";
+        names += search.Names[i];
+    }
+    int bound = 0;
+    for (const ChannelSession& ch : ctx.Channels) bound += ch.Port != nullptr ? 1 : 0;
+    const char* format = editions::linkTexts().PortsLeftLine;
+    std::string line(std::strlen(format) + names.size() + 16, '\0');
+    const int n = std::snprintf(line.data(), line.size(), format, bound, names.c_str());
+    line.resize(n > 0 ? std::min(static_cast<size_t>(n), line.size() - 1) : 0);
+    Log(ctx, line.c_str());
+}
+
 // Tries the search's next ports until one has been sent the identify request.
 void SearchNext(LinkContext& ctx) {
     DeviceSearch& search = ctx.Search;
     search.Channel = 0;
     while (search.Next < search.Names.size()) {
         ChannelSession* session = NextFreeChannel(ctx);
-        if (session == nullptr) break;
+        if (session == nullptr) {
+            ReportPortsLeft(ctx);
+            break;
+        }
         const std::string name = search.Names[search.Next++];
         if (OpenAndIdentify(ctx, *session, name, search.Wait)) {
             search.Channel = session->Index;
@@ -129,7 +150,32 @@ void SearchNext(LinkContext& ctx) {
     search.Next = 0;
 }
 
+// The identity panel: one programmer's identity, or how many there are and the first one's.
+void ShowProgrammerPanel(LinkContext& ctx, int count, const std::string& identity) {
+    if (ctx.Shell == nullptr) return;
+    if (count <= 1) {
+        ctx.Shell->SetInfoPanelCaption(count == 1 ? identity
+                                                  : editions::linkTexts().InfoPanelUnknown);
+        return;
+    }
+    char panel[kIdentityTextSize + 64];
+    const int n = std::snprintf(panel, sizeof panel, editions::linkTexts().InfoPanelSeveral, count,
+                                identity.c_str());
+    if (n > 0) ctx.Shell->SetInfoPanelCaption(panel);
+}
+
 }  // namespace
+
+void ShowConnectedProgrammers(LinkContext& ctx) {
+    int count = 0;
+    const ChannelSession* first = nullptr;
+    for (const ChannelSession& ch : ctx.Channels) {
+        if (!ch.Connected) continue;
+        if (first == nullptr) first = &ch;
+        ++count;
+    }
+    ShowProgrammerPanel(ctx, count, first != nullptr ? first->Identity : std::string());
+}
 
 void CloseAllChannels(LinkContext& ctx) {
     ctx.Search.Channel = 0;
@@ -232,17 +278,9 @@ void HandleIdentityReply(LinkContext& ctx, ChannelSession& channel) {
     channel.TimeoutTicks = 0;
     channel.Identity = identity;
     const editions::LinkTexts& texts = editions::linkTexts();
-    if (ctx.Shell != nullptr) {
-        if (ctx.FoundDeviceCount <= 1) {
-            ctx.Shell->SetInfoPanelCaption(identity);
-        } else {
-            char panel[kIdentityTextSize + 64];
-            const int n = std::snprintf(panel, sizeof panel, texts.InfoPanelSeveral,
-                                        static_cast<int>(ctx.FoundDeviceCount),
-                                        ctx.Channel(1).Identity.c_str());
-            if (n > 0) ctx.Shell->SetInfoPanelCaption(panel);
-        }
-    }
+    ShowProgrammerPanel(
+        ctx, ctx.FoundDeviceCount,
+        ctx.FoundDeviceCount <= 1 ? std::string(identity) : ctx.Channel(1).Identity);
     ctx.ProgrammerV4 = IdentityShowsV4(identity);
 
     char line[kIdentityTextSize + 64];

@@ -52,6 +52,10 @@ void SendIdentifyRequest(ChannelSession& channel);
 // then goes on with the next port.
 void HandleIdentityReply(LinkContext& ctx, ChannelSession& channel);
 
+// The identity panel after a programmer left: how many channels are still connected and
+// the first one's identity ("Device = ??????" when none is).
+void ShowConnectedProgrammers(LinkContext& ctx);
+
 // Whether an identity text names a programmer of version 4 or later: the character after
 // the first capital V is '4' or above.
 [[nodiscard]] bool IdentityShowsV4(const char* identity);

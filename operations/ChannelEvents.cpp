@@ -1,8 +1,16 @@
 #include "operations/ChannelEvents.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editions/OperationTexts.h"
+#include "link/GaugeModel.h"
 #include "link/Identify.h"
 #include "link/SerialPort.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
 #include "operations/ReplyDispatch.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -31,6 +39,25 @@ link::ChannelSession* SessionOf(AppContext& ctx, link::ChannelIndex channel) {
     return &ctx.Channel(channel);
 }
 
+// A programmer went away: the operator hears of it at once, not from a time-out later. A
+// running operation ends now as failed; the other channels go on.
+void ReportUnplugged(AppContext& ctx, link::ChannelSession& ch, const std::string& port,
+                     bool busy) {
+    const auto& t = editions::operationTexts();
+    std::string line(std::strlen(t.ChannelUnplugged) + port.size() + 16, '\0');
+    const int n = std::snprintf(line.data(), line.size(), t.ChannelUnplugged,
+                                static_cast<int>(ch.Index), port.c_str());
+    line.resize(n > 0 ? std::min(static_cast<size_t>(n), line.size() - 1) : 0);
+    LogLine(ctx, ch, line);
+    if (busy) {
+        FinishChannel(ctx, ch, 1);
+    } else if (ch.Gauge != nullptr) {
+        ch.Gauge->SetProgress(0);
+    }
+    if (ch.Gauge != nullptr) ch.Gauge->SetNote(t.OutcomeUnplugged);
+    link::ShowConnectedProgrammers(ctx);
+}
+
 }  // namespace
 
 void ReceiveData(AppContext& ctx, link::ChannelSession& channel, const uint8_t* bytes,
@@ -46,6 +73,9 @@ void ReceiveData(AppContext& ctx, link::ChannelIndex channel, const uint8_t* byt
 }
 
 void RequestHangup(AppContext& ctx, link::ChannelSession& channel) {
+    const std::string port = channel.PortName;
+    const bool programmer = channel.Connected;
+    const bool busy = channel.Busy;
     if (ctx.Ports != nullptr) {
         link::RequestHangup(*ctx.Ports, channel);
     } else {
@@ -55,6 +85,7 @@ void RequestHangup(AppContext& ctx, link::ChannelSession& channel) {
     }
     // A port that vanished while a search waited on it gives its channel to the next port.
     link::SearchChannelLost(ctx, channel);
+    if (programmer || busy) ReportUnplugged(ctx, channel, port, busy);
 }
 
 void RequestHangup(AppContext& ctx, link::ChannelIndex channel) {

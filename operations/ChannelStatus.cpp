@@ -1,7 +1,9 @@
 #include "operations/ChannelStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editions/OperationTexts.h"
 #include "link/GaugeModel.h"
@@ -117,12 +119,29 @@ size_t Stored(int written, size_t capacity) {
     return static_cast<size_t>(written) < capacity ? static_cast<size_t>(written) : capacity - 1;
 }
 
-void Append(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
-    if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
-    if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
+// What a failure's line says after its "> Chip N : " lead, for the gauge.
+void ShowFailure(const link::ChannelSession& ch, std::string_view line) {
+    if (ch.Gauge == nullptr) return;
+    for (std::string_view separator : {" : ", ": ", "："}) {
+        const size_t at = line.find(separator);
+        if (at != std::string_view::npos) {
+            ch.Gauge->SetNote(line.substr(at + separator.size()));
+            return;
+        }
+    }
+    ch.Gauge->SetNote(line.substr(std::min(line.find_first_not_of("> "), line.size())));
 }
 
 }  // namespace
+
+void ShowOutcome(link::ChannelSession& ch, std::string_view note) {
+    if (ch.Gauge != nullptr) ch.Gauge->SetNote(note);
+}
+
+void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
+    if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
+    if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
+}
 
 size_t FormatResultLine(link::ChannelIndex channel, uint8_t code, char* out, size_t capacity) {
     if (capacity == 0) return 0;
@@ -162,7 +181,7 @@ void LogChannelLine(AppContext& ctx, const link::ChannelSession& ch, std::string
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    Append(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length));
 }
 
 void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text) {
@@ -179,20 +198,22 @@ void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_vi
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    Append(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length));
 }
 
 void ReportResult(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
     char line[kLineCapacity];
     const size_t length = FormatResultLine(ch.Index, code, line, sizeof line);
     if (IsSuccess(code) && ctx.Shell != nullptr) ctx.Shell->Beep();
-    Append(ctx, ch, std::string_view(line, length));
+    if (!IsSuccess(code)) ShowFailure(ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length));
 }
 
 void ReportBurnError(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
     char line[kLineCapacity];
     const size_t length = FormatBurnErrorLine(code, line, sizeof line);
-    Append(ctx, ch, std::string_view(line, length));
+    ShowFailure(ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length));
 }
 
 void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {
@@ -207,6 +228,7 @@ void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {
     if (ch.Gauge != nullptr) {
         ch.Gauge->SetMaximum(maximum);
         ch.Gauge->SetColour(link::GaugeColour::Blue);
+        ch.Gauge->SetNote({});
     }
 }
 
@@ -218,6 +240,8 @@ void EndChannel(link::ChannelSession& ch, uint8_t failed) {
     if (ch.Gauge != nullptr) {
         ch.Gauge->SetColour(failed != 0 ? link::GaugeColour::Red : link::GaugeColour::Blue);
         ch.Gauge->SetProgress(ch.Gauge->Maximum());
+        const auto& t = editions::operationTexts();
+        ch.Gauge->SetNote(failed != 0 ? t.OutcomeFailed : t.OutcomeOk);
     }
 }
 

@@ -32,6 +32,8 @@ size_t FormatBurnErrorLine(uint8_t code, char* out, size_t capacity);
     return code > 200 ? code : static_cast<uint8_t>(code & 0x7Fu);
 }
 
+// A line of ch's operation as it is: to the log and to the observer.
+void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line);
 // "> Channel N: " followed by the text.
 void LogChannelLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text);
 // A step line: "> " and the text on channel 1, the channel line on the other channels.
@@ -44,8 +46,11 @@ void ReportBurnError(AppContext& ctx, const link::ChannelSession& ch, uint8_t co
 // Arms the channel for an operation step: idle transfer state, 1000 ticks, busy, gauge 5 on
 // blue with the new maximum, and the chip setting page in front.
 void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum);
-// Ends the channel's operation: idle, no countdown, full gauge, red when failed is non-zero.
+// Ends the channel's operation: idle, no countdown, full gauge, red when failed is non-zero,
+// with "OK" or "Failed" as its outcome (a caller that knows more shows it after).
 void FinishChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t failed);
+// The short outcome the channel's gauge shows once its operation has ended.
+void ShowOutcome(link::ChannelSession& ch, std::string_view note);
 // FinishChannel with failed set, then the result line of the code.
 void FailChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t code);
 // Ends every running operation without waiting for its reply (a signal, the window closed):

@@ -76,6 +76,7 @@ void OperationTimerTick(AppContext& ctx) {
             if (ch.TimeoutTicks == 0) {
                 AppendTimeoutLine(ctx, ch);
                 FinishChannel(ctx, ch, 1);
+                ShowOutcome(ch, editions::operationTexts().OutcomeTimeout);
             }
             continue;
         }

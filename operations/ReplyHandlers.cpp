@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editions/OperationTexts.h"
 #include "job/ImageJob.h"
@@ -125,7 +126,7 @@ constexpr size_t kMaxCompareRows = std::max(link::kImageBlockBytes, link::kCptRe
 // The data is a private copy: the box runs a nested event loop in which the channel's
 // buffers may change.
 bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data, size_t rows,
-                 uint64_t base, int64_t firstRow, int64_t rowEnd) {
+                 uint64_t base, int64_t firstRow, int64_t rowEnd, uint32_t* firstDifference) {
     // The rows to compare, inside the image, as one comparison: a matching block needs no
     // look row by row.
     const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(rows), rowEnd - firstRow);
@@ -154,22 +155,42 @@ bool CompareRows(AppContext& ctx, const ChannelSession& ch, const uint8_t* data,
                 link::ChannelImageByte(ctx, ch, static_cast<uint32_t>(address));
             const uint8_t actual = data[16 * r + c];
             if (expected == actual) continue;
+            if (!differs) *firstDifference = static_cast<uint32_t>(address);
             differs = true;
-            char text[128];
-            const int written = std::snprintf(
-                text, sizeof text, Texts().VerifyDifference, static_cast<unsigned>(address),
-                static_cast<unsigned>(expected), static_cast<unsigned>(actual));
-            const size_t n = written <= 0 ? 0
-                             : static_cast<size_t>(written) < sizeof text
-                                 ? static_cast<size_t>(written)
-                                 : sizeof text - 1;
-            if (ctx.Boxes == nullptr || ctx.Boxes->VerifyDifference(std::string_view(text, n)) ==
-                                            seam::VerifyAnswer::Abort) {
+            // The box names the programmer it is about: several may be verifying at once.
+            std::string text;
+            int written = 0;
+            if (!ch.PortName.empty()) {
+                text.resize(std::strlen(Texts().VerifyDifferenceWhere) + ch.PortName.size() + 16);
+                written = std::snprintf(text.data(), text.size(), Texts().VerifyDifferenceWhere,
+                                        static_cast<int>(ch.Index), ch.PortName.c_str());
+                text.resize(written > 0 ? std::min(static_cast<size_t>(written), text.size() - 1)
+                                        : 0);
+            }
+            char difference[128];
+            written = std::snprintf(difference, sizeof difference, Texts().VerifyDifference,
+                                    static_cast<unsigned>(address), static_cast<unsigned>(expected),
+                                    static_cast<unsigned>(actual));
+            if (written > 0) {
+                text.append(difference,
+                            std::min(static_cast<size_t>(written), sizeof difference - 1));
+            }
+            if (ctx.Boxes == nullptr ||
+                ctx.Boxes->VerifyDifference(text) == seam::VerifyAnswer::Abort) {
                 break;
             }
         }
     }
     return differs;
+}
+
+// A verify that found the image and the chip apart: the gauge shows where they first differ.
+void FailVerify(AppContext& ctx, ChannelSession& ch, uint32_t firstDifference) {
+    FailChannel(ctx, ch, kResultVerifyMismatch);
+    char note[64];
+    const int n = std::snprintf(note, sizeof note, Texts().OutcomeVerifyError, firstDifference);
+    if (n > 0)
+        ShowOutcome(ch, std::string_view(note, std::min(static_cast<size_t>(n), sizeof note - 1)));
 }
 
 uint64_t FlashBase(const AppContext& ctx) {
@@ -382,11 +403,12 @@ void VerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     std::memcpy(data.data(), ch.PacketBuffer.data() + link::kHeaderSize, data.size());
     const uint16_t block = ch.BlockIndex;
     const int64_t rowEnd = int64_t{ch.BlockLimit} * 64 - int64_t{ctx.Job.ReservedPages} * 16;
-    const bool differs =
-        CompareRows(ctx, ch, data.data(), data.size() / 16,
-                    FlashBase(ctx) + uint64_t{block} * 1024u, int64_t{block} * 64, rowEnd);
+    uint32_t difference = 0;
+    const bool differs = CompareRows(ctx, ch, data.data(), data.size() / 16,
+                                     FlashBase(ctx) + uint64_t{block} * 1024u, int64_t{block} * 64,
+                                     rowEnd, &difference);
     if (differs) {
-        FailChannel(ctx, ch, kResultVerifyMismatch);
+        FailVerify(ctx, ch, difference);
         return;
     }
     if (AdvanceBlock(ch)) {
@@ -403,10 +425,12 @@ void CptVerifyReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     }
     std::array<uint8_t, link::kCptReadBytes> data;
     std::memcpy(data.data(), ch.PacketBuffer.data() + link::kHeaderSize, data.size());
-    const bool differs = CompareRows(ctx, ch, data.data(), data.size() / 16,
-                                     link::CptStartIndex(ctx.Job), 0, int64_t{data.size() / 16});
+    uint32_t difference = 0;
+    const bool differs =
+        CompareRows(ctx, ch, data.data(), data.size() / 16, link::CptStartIndex(ctx.Job), 0,
+                    int64_t{data.size() / 16}, &difference);
     if (differs) {
-        FailChannel(ctx, ch, kResultVerifyMismatch);
+        FailVerify(ctx, ch, difference);
         return;
     }
     LogChannelLine(ctx, ch, Texts().VerifySuccess);

@@ -1,11 +1,14 @@
 #include "platform/PortWatcher.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSerialPortInfo>
 
 #include <utility>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "platform/RuntimeDir.h"
 #endif
 
@@ -21,6 +24,25 @@ QString TrustedFolder() {
     std::string ignored;
     return QString::fromStdString(RuntimeDir(false, &ignored));
 #endif
+}
+
+// The folder's entries, each with the identity of the entry itself (not of what a link leads
+// to): a link removed and made again is a new file, though its name and target are the same.
+QStringList EntriesOf(const QString& folder) {
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+#ifndef _WIN32
+    for (QString& entry : entries) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + entry);
+        if (::lstat(path.constData(), &st) != 0) continue;
+        entry += QStringLiteral("\t%1.%2.%3")
+                     .arg(st.st_ino)
+                     .arg(st.st_ctim.tv_sec)
+                     .arg(st.st_ctim.tv_nsec);
+    }
+#endif
+    return entries;
 }
 
 }  // namespace
@@ -39,23 +61,21 @@ QStringList PortWatcher::Snapshot() const {
     QStringList names;
     const QDir ttys(ttyClassFolder_);
     if (!ttyClassFolder_.isEmpty() && ttys.exists()) {
-        names = ttys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        names = EntriesOf(ttyClassFolder_);
     } else {
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
             names << info.systemLocation();
         }
     }
     const QString folder = TrustedFolder();
-    if (!folder.isEmpty()) {
-        names << QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                        QDir::Name);
-    }
+    if (!folder.isEmpty()) names << EntriesOf(folder);
     return names;
 }
 
 void PortWatcher::Look() {
     QStringList now = Snapshot();
-    if (now == seen_) return;
+    if (now == seen_ && !tellNext_) return;
+    tellNext_ = false;
     seen_ = std::move(now);
     emit PortsChanged();
 }

@@ -62,6 +62,22 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
     return true;
 }
 
+int OpenRegularForReading(const QString& path, std::string* reason) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = editions::jobFileTexts().NotRegularFile;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, std::string* reason) {
     int code = KLDR_OK;
     std::FILE* file = loader::OpenRegularFile(QFile::encodeName(path).constData(), &code);

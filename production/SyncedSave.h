@@ -24,6 +24,10 @@ struct SyncCounts {
 // untouched and reason says why.
 [[nodiscard]] bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason);
 
+// Opens a regular file for reading, never through a link, never waiting on a FIFO or a
+// device planted under its name: the descriptor, or -1 with reason.
+[[nodiscard]] int OpenRegularForReading(const QString& path, std::string* reason);
+
 // Reads a regular file of at most maxBytes. A FIFO, a device or a folder is refused without
 // waiting for it.
 [[nodiscard]] bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes,

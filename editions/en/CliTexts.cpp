@@ -24,7 +24,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "The Chinese edition's texts and behaviour.",
         .InterfaceHelp = "Programming interface: c2 or jtag.",
         .VoltageHelp = "Target voltage: 3.3 or 5.",
-        .NoLockHelp = "Do not write the security lock byte after verify.",
+        .NoLockHelp = "auto: do not write the security lock byte after verify.",
         .LockByteHelp = "The security lock byte.",
         .SnStartHelp = "First serial number (turns the S/N function on).",
         .SnGainHelp = "Serial number step (turns the S/N function on).",
@@ -82,7 +82,9 @@ const CliTexts& cliTexts() {
         .SerialHelp =
             "verify: the serial number the part holds (on-line S/N), compared at the S/N "
             "address.",
-        .ForceHelp = "save-job: overwrite an existing job file (its series starts again).",
+        .ForceHelp =
+            "replace what exists: read's --output file, or save-job's job file (its series starts "
+            "again).",
         .JobExists =
             "%s exists: saving over it would start its series again; add --force to do "
             "so.",
@@ -96,6 +98,10 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
         .PortNotOpened = "> Channel %d: %s could not be opened",
+        .OutputExists = "%s exists; give --force to replace it",
+        .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
+        .LockHelp = "verify: write the security lock byte after a verify that passes.",
+        .Conflicting = "--%s and --%s contradict each other; give one of them",
     };
     return texts;
 }

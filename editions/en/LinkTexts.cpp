@@ -17,6 +17,7 @@ const LinkTexts& linkTexts() {
         .OpenFailed = "Cannot open %s: %s",
         .OpenFailedNoReason = "Cannot open %s.",
         .InfoPanelSeveral = "%d programmers: %s",
+        .PortsLeftLine = "> All %d channels are taken, not searched: %s",
     };
     return texts;
 }

@@ -67,6 +67,7 @@ const OperationTexts& operationTexts() {
         .ProgrammingSuccess = "Programming Success!",
         .StartDataVerify = "Start Data Verify......",
         .VerifyDifference = "Buffer Address 0x%0.8X = 0x%0.2X, Chip = 0x%0.2X",
+        .VerifyDifferenceWhere = "Channel %d (%s):\n",
         .VerifySuccess = "Do Data Verify Success!",
         .WriteSecurityLock = "Write Security Lock Byte.....",
         .ReadSuccess = "Read Chip Main Flash Memory Success!",
@@ -90,6 +91,12 @@ const OperationTexts& operationTexts() {
             "S/N Address 0x%08X is outside the bytes programmed into this chip: the 4 bytes of the "
             "S/N "
             "must start between 0x%08X and 0x%08X.",
+        .ChannelUnplugged = "> Programmer on channel %d unplugged (%s)!",
+        .OutcomeOk = "OK",
+        .OutcomeUnplugged = "Unplugged",
+        .OutcomeTimeout = "Time out",
+        .OutcomeFailed = "Failed",
+        .OutcomeVerifyError = "Verify error at 0x%04X",
         .CommandsCheckFound = true,
         .VerifyByProgrammerStatus = false,
     };

@@ -22,7 +22,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "中文版的文字和行为。",
         .InterfaceHelp = "编程接口：c2 或 jtag。",
         .VoltageHelp = "目标电压：3.3 或 5。",
-        .NoLockHelp = "校验后不写加密锁字节。",
+        .NoLockHelp = "auto：校验后不写加密锁字节。",
         .LockByteHelp = "加密锁字节。",
         .SnStartHelp = "起始序列号（启用序列号功能）。",
         .SnGainHelp = "序列号增量（启用序列号功能）。",
@@ -74,7 +74,8 @@ const CliTexts& cliTexts() {
         .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
         .NoLogHelp = "不保存生产记录（仅供调试：芯片不可追溯）。",
         .SerialHelp = "verify：芯片中的序列号（在线序列号），在序列号地址处比较。",
-        .ForceHelp = "save-job：覆盖已有的工程文件（其序列重新开始）。",
+        .ForceHelp =
+            "替换已存在的文件：read 的 --output 文件，或 save-job 的工程文件（其序列重新开始）。",
         .JobExists = "%s 已存在：覆盖它会使其序列重新开始；如确需覆盖请加 --force。",
         .SnStartNeeded =
             "%s 是从 %s 另存的新工程：它有自己的序列；请用 --sn-start 给出第一个序列号。",
@@ -83,6 +84,10 @@ const CliTexts& cliTexts() {
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
         .PortNotOpened = "> 通道 %d：无法打开 %s",
+        .OutputExists = "%s 已存在；如要替换请加 --force",
+        .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
+        .LockHelp = "verify：校验通过后写入加密锁字节。",
+        .Conflicting = "--%s 与 --%s 相互矛盾；只能给其中一个",
     };
     return texts;
 }

@@ -18,6 +18,7 @@ const LinkTexts& linkTexts() {
         .OpenFailed = "Cannot open %s: %s",
         .OpenFailedNoReason = "Cannot open %s.",
         .InfoPanelSeveral = "%d 台编程器: %s",
+        .PortsLeftLine = "> %d 个通道已全部占用，未查找：%s",
     };
     return texts;
 }

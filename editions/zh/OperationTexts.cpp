@@ -68,6 +68,7 @@ const OperationTexts& operationTexts() {
         .ProgrammingSuccess = "Programming Success!",
         .StartDataVerify = "Start Data Verify......",
         .VerifyDifference = "Buffer Address 0x%0.8X = 0x%0.2X, Chip = 0x%0.2X",
+        .VerifyDifferenceWhere = "通道%d (%s)：\n",
         .VerifySuccess = "Do Data Verify Success!",
         .WriteSecurityLock = "Write Security Lock Byte.....",
         .ReadSuccess = "Read Chip Main Flash Memory Success!",
@@ -88,6 +89,12 @@ const OperationTexts& operationTexts() {
         .SerialOutsideWritten =
             "序列号地址 0x%08X 不在写入芯片的范围内：序列号的 4 个字节须从 0x%08X 到 0x%08X "
             "之间开始。",
+        .ChannelUnplugged = "> 通道%d 的编程器已拔出 (%s)！",
+        .OutcomeOk = "成功",
+        .OutcomeUnplugged = "已拔出",
+        .OutcomeTimeout = "超时",
+        .OutcomeFailed = "失败",
+        .OutcomeVerifyError = "校验错误，地址 0x%04X",
         .CommandsCheckFound = false,
         .VerifyByProgrammerStatus = true,
     };

@@ -20,7 +20,7 @@ QColor ChunkColour(link::GaugeColour colour) {
 GaugeBar::GaugeBar(QWidget* parent) : QProgressBar(parent) {
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
-    setFormat(QStringLiteral("%p%"));
+    setFormat(QStringLiteral("%p%"));  // or the model's note
     setEnabled(false);
     pacer_ = new PaintPacer(*this);
     model_.OnChanged = [this] { Show(); };
@@ -36,6 +36,15 @@ void GaugeBar::Show() {
     // The model is already clamped, so setRange cannot reset the value here.
     const int maximum = model_.Maximum() > 0 ? model_.Maximum() : 1;
     const int value = model_.Maximum() > 0 ? model_.Progress() : 0;
+    const QString format =
+        model_.Note().empty()
+            ? QStringLiteral("%p%")
+            : QString::fromStdString(model_.Note()).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    if (format != this->format()) {
+        changed = true;
+        pacer_->Changing();
+        setFormat(format);
+    }
     if (maximum != this->maximum() || value != this->value() || changed) {
         // Updates are held until the frame ends: a progress bar, which paints at once when its
         // shown step changes, then only takes the new values.

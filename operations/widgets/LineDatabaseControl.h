@@ -36,10 +36,12 @@ class LineDatabaseControl : public QObject {
 
   private:
     void UseSettings();
+    void Show();
 
     QMainWindow& window_;
     production::ProductionRecorder& recorder_;
     std::unique_ptr<production::LineStation> station_;
+    QString folder_;  // the log the station sends from
     QTimer* timer_ = nullptr;
 };
 

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <cstdio>
+
 #include "editions/WindowTexts.h"
 #include "job/ChipSetup.h"
 #include "job/widgets/ChipSettingGroup.h"
@@ -17,6 +19,7 @@
 #include "job/widgets/ProgramSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
 #include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 #include "operations/widgets/PacedLog.h"
 #include "operations/widgets/TAboutForm.h"
 #include "operations/widgets/WindowText.h"
@@ -41,9 +44,8 @@ using window::Q;
 TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     : QMainWindow(parent),
       ctx_(std::make_unique<AppContext>()),
-      // An untrusted folder of simulated programmers is named in the operator's log.
       discovery_(std::make_unique<platform::PortDiscovery>(platform::PortDiscovery::Options{
-          {}, [this](const std::string& line) { AppendLine("> " + line); }})) {
+          {}, [this](const std::string& line) { TellIgnoredFolder(line); }})) {
     const auto& t = editions::windowTexts();
     setObjectName(QStringLiteral("SilabProgrammer"));
     setWindowTitle(Q(t.WindowCaption));
@@ -100,6 +102,12 @@ TSilabProgrammer::TSilabProgrammer(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
+void TSilabProgrammer::TellIgnoredFolder(const std::string& line) {
+    // Named in the operator's log, and on standard error for whoever started the window.
+    AppendLine("> " + line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void TSilabProgrammer::CentreOnScreen() {
     // Without a window manager nothing else would move the window from the screen's corner.
     // At the first show the platform window exists, so its frame is part of the reckoning.
@@ -112,6 +120,8 @@ void TSilabProgrammer::CentreOnScreen() {
 
 TSilabProgrammer::~TSilabProgrammer() {
     qApp->removeEventFilter(this);
+    // Before the job control's recorder, which the line database's station is plugged into.
+    delete LineDb;
 }
 
 void TSilabProgrammer::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "job/ChipView.h"
+#include "link/ChannelSession.h"
 #include "operations/AppContext.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -45,6 +46,7 @@ namespace kelvor::ops {
 
 class GaugeBar;
 class JobControl;
+class LineDatabaseControl;
 class PacedLog;
 class TAboutForm;
 
@@ -151,9 +153,13 @@ class TSilabProgrammer : public QMainWindow,
     // filled and watched.
     void StartChannels();
     void CentreOnScreen();
+    // An untrusted folder of simulated programmers was left out of the port list.
+    void TellIgnoredFolder(const std::string& line);
     void FitPortListDropDown();
     // The live list: ports came or went; the connected channels keep theirs.
     void PortsChanged();
+    // A channel's port hung up: the logic hears of it, and the port list looks again.
+    void ChannelHungUp(link::ChannelIndex channel);
     // Starts Timer1 when a channel is busy or a countdown is armed, stops it otherwise.
     void KeepTimerForWork();
 
@@ -181,7 +187,8 @@ class TSilabProgrammer : public QMainWindow,
     QToolButton* SpdBtnProg = nullptr;
     QToolButton* SpdBtnVerify = nullptr;
 
-    JobControl* Jobs = nullptr;  // job files, recent jobs, Save Log, dropped files
+    JobControl* Jobs = nullptr;             // job files, recent jobs, Save Log, dropped files
+    LineDatabaseControl* LineDb = nullptr;  // the line database's menu entry and state
 
     QAction* LoadFile1 = nullptr;
     QAction* SaveFile1 = nullptr;

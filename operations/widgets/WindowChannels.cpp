@@ -122,17 +122,25 @@ void TSilabProgrammer::Comm4ReceiveData(const uint8_t* bytes, size_t count) {
     ops::ReceiveData(*ctx_, 4, bytes, count);
     KeepTimerForWork();
 }
+void TSilabProgrammer::ChannelHungUp(link::ChannelIndex channel) {
+    ops::RequestHangup(*ctx_, channel);
+    KeepTimerForWork();
+    // The same programmer may be back before the list heard it was gone: the next look
+    // brings it back either way.
+    if (watcher_ != nullptr) watcher_->LookAgain();
+}
+
 void TSilabProgrammer::Comm1RequestHangup() {
-    ops::RequestHangup(*ctx_, 1);
+    ChannelHungUp(1);
 }
 void TSilabProgrammer::Comm2RequestHangup() {
-    ops::RequestHangup(*ctx_, 2);
+    ChannelHungUp(2);
 }
 void TSilabProgrammer::Comm3RequestHangup() {
-    ops::RequestHangup(*ctx_, 3);
+    ChannelHungUp(3);
 }
 void TSilabProgrammer::Comm4RequestHangup() {
-    ops::RequestHangup(*ctx_, 4);
+    ChannelHungUp(4);
 }
 
 }  // namespace kelvor::ops

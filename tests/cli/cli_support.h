@@ -264,11 +264,21 @@ struct Sims {
         }
         return true;
     }
+    // One more, named as given; Started() tells whether every one added so started.
+    LoggedSim& Add(const std::string& name, const std::vector<std::string>& args = {}) {
+        All.push_back(std::make_unique<LoggedSim>());
+        allStarted_ = All.back()->Start(name, args) && allStarted_;
+        return *All.back();
+    }
+    [[nodiscard]] bool Started() const { return allStarted_; }
     [[nodiscard]] std::vector<std::string> PortArgs() const {
         std::vector<std::string> args;
         for (const auto& sim : All) args.insert(args.end(), {"--port", sim->Port()});
         return args;
     }
+
+  private:
+    bool allStarted_ = true;
 };
 
 }  // namespace kelvor::testing::cli

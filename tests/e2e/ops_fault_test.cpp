@@ -147,7 +147,7 @@ TEST(OpsFaultTest, AnsweredFaultsEndWithTheirLine) {
 }
 
 // Faults that leave the application waiting: only the time-out ends them.
-TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOut) {
+TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOutAndHangUpsAtOnce) {
     struct Case {
         const char* name;
         QStringList simArgs;
@@ -171,6 +171,8 @@ TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOut) {
         OpsRig& rig = f.rig;
         if (c.command == ops::VerifyCommand) rig.Run(ops::ProgramCommand);
         const JobSnapshot before(rig.ctx);
+        // Taken before the run: a hang-up may already have cleared it when the wait below ends.
+        const std::string port = rig.Ch().PortName;
         c.command(rig.ctx);
         ASSERT_TRUE(rig.PumpUntil([&] { return f.Received() >= c.stallAt; }));
         if (c.hangsUp) {
@@ -179,15 +181,19 @@ TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOut) {
             EXPECT_FALSE(rig.port.IsOpen());
             EXPECT_EQ(rig.portList.EntryCount(), 0u);
             EXPECT_EQ(rig.portList.Text(), "Please Connect Device......");
+            // The hang-up ends the operation at once, with a line of its own.
+            EXPECT_FALSE(rig.Ch().Busy);
+            EXPECT_EQ(rig.log.lines.back(), "> Programmer on channel 1 unplugged (" + port + ")!");
+        } else {
+            rig.Settle(100);
+            ASSERT_TRUE(rig.Ch().Busy) << "the operation ended without its time-out";
+            EXPECT_EQ(f.Received(), c.stallAt);
+            rig.Ticks(c.ticks - 1);
+            EXPECT_TRUE(rig.Ch().Busy);
+            rig.Ticks(1);
+            EXPECT_FALSE(rig.Ch().Busy);
+            EXPECT_EQ(rig.log.lines.back(), "> Operation Time Out!");
         }
-        rig.Settle(100);
-        ASSERT_TRUE(rig.Ch().Busy) << "the operation ended without its time-out";
-        EXPECT_EQ(f.Received(), c.stallAt);
-        rig.Ticks(c.ticks - 1);
-        EXPECT_TRUE(rig.Ch().Busy);
-        rig.Ticks(1);
-        EXPECT_FALSE(rig.Ch().Busy);
-        EXPECT_EQ(rig.log.lines.back(), "> Operation Time Out!");
         EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Red);
         before.ExpectSame(rig.ctx);
         if (c.hangsUp) {
@@ -229,7 +235,12 @@ TEST(OpsFaultTest, VerifyDifferenceAnsweredAbortOrYes) {
         f.rig.boxes.verifyAnswer = c.answer;
         const JobSnapshot before(f.rig.ctx);
         const Lines lines = f.rig.Run(ops::VerifyCommand);
-        EXPECT_EQ(f.rig.boxes.verifyQuestions, c.boxes);
+        // Each box names the channel and its port first.
+        Lines expected;
+        for (const std::string& b : c.boxes) {
+            expected.push_back("Channel 1 (" + f.rig.Ch().PortName + "):\n" + b);
+        }
+        EXPECT_EQ(f.rig.boxes.verifyQuestions, expected);
         EXPECT_EQ(lines,
                   (Lines{"> Channel1 : Do Data Verify......", "> Chip 1 : Data verify error!"}));
         EXPECT_EQ(f.rig.gauge.Colour(), link::GaugeColour::Red);

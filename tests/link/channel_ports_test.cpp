@@ -41,13 +41,17 @@ TEST_P(ChannelHangup, ClosesDisconnectsAndDropsItsOwnEntry) {
     ch.Busy = true;
     ch.Operation = 7;
     ch.TimeoutTicks = 123;
+    ch.Identity = "Kelvor840GPX V4.0";
+    w->shell.infoPanel = "Kelvor840GPX V4.0";
     ops::RequestHangup(w->ctx, 1);
     EXPECT_FALSE(w->port.open);
     EXPECT_FALSE(ch.Connected);
-    // A running operation ends by its own time-out.
-    EXPECT_TRUE(ch.Busy);
-    EXPECT_EQ(ch.Operation, 7);
-    EXPECT_EQ(ch.TimeoutTicks, 123);
+    // A running operation ends at once, with its own line, rather than by its time-out.
+    EXPECT_FALSE(ch.Busy);
+    EXPECT_EQ(ch.TimeoutTicks, 0);
+    ASSERT_EQ(w->log.lines.size(), 1u);
+    EXPECT_EQ(w->log.lines[0], "> Programmer on channel 1 unplugged (" + c.own + ")!");
+    EXPECT_EQ(w->shell.infoPanel, "Device = ??????");
     EXPECT_EQ(w->ports.entries, c.entriesAfter);
     EXPECT_EQ(w->ports.text, c.textAfter);
 }

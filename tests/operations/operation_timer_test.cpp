@@ -218,17 +218,19 @@ TEST(OperationTimerTest, EveryReceiveEventRearmsTheCountdown) {
     EXPECT_FALSE(world.Ch(1).Busy);
 }
 
-TEST(OperationTimerTest, HungUpChannelEndsByItsTimeOut) {
+TEST(OperationTimerTest, HungUpChannelEndsAtOnceWithoutATimeOut) {
     EngineWorld world;
     world.ReadyJob(0x10, 16);
     world.Connect(1);
     world.portList.AddEntry("SIM1");
+    world.Ch(1).PortName = "SIM1";
     ops::ProgramCommand(world.ctx);
     ops::RequestHangup(world.ctx, world.Ch(1));
-    EXPECT_TRUE(world.Ch(1).Busy);
-    Tick(world.ctx, 300);
     EXPECT_FALSE(world.Ch(1).Busy);
-    EXPECT_EQ(world.log.lines.back(), "> Operation Time Out!");
+    EXPECT_EQ(world.log.lines.back(), "> Programmer on channel 1 unplugged (SIM1)!");
+    const size_t lines = world.log.lines.size();
+    Tick(world.ctx, 300);
+    EXPECT_EQ(world.log.lines.size(), lines) << "a time-out followed the hang-up";
     // The programmer is gone: the next command starts nothing.
     world.Port(1).writes.clear();
     ops::ProgramCommand(world.ctx);

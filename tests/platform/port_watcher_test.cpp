@@ -26,14 +26,23 @@ void Touch(const std::string& path) {
     std::ofstream(path).put('\n');
 }
 
-TEST(PortWatcher, TellsEachPortAndSimulatorThatComesOrGoesAndNothingElse) {
+// A terminal devices' folder and a runtime folder of the watcher's own.
+struct WatchedFolders {
+    WatchedFolders() : runtime(base.Path()), folder(base.Sub("kelvor840gpx")) {}
+    bool Made() const {
+        return !ttys.Path().empty() && !base.Path().empty() && ::mkdir(folder.c_str(), 0700) == 0;
+    }
     PrivateFolder ttys;
     PrivateFolder base;
-    ASSERT_FALSE(ttys.Path().empty());
-    ASSERT_FALSE(base.Path().empty());
-    ScopedRuntimeBase runtime(base.Path());
-    const std::string folder = base.Sub("kelvor840gpx");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ScopedRuntimeBase runtime;
+    std::string folder;
+};
+
+TEST(PortWatcher, TellsEachPortAndSimulatorThatComesOrGoesAndNothingElse) {
+    WatchedFolders watched;
+    ASSERT_TRUE(watched.Made());
+    const PrivateFolder& ttys = watched.ttys;
+    const std::string& folder = watched.folder;
     Touch(ttys.Sub("ttyS0"));
 
     platform::PortWatcher watcher(nullptr, kIntervalMs, QString::fromStdString(ttys.Path()));
@@ -61,6 +70,26 @@ TEST(PortWatcher, TellsEachPortAndSimulatorThatComesOrGoesAndNothingElse) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, kPatienceMs)) << step.what;
         QTest::qWait(10 * kIntervalMs);
         EXPECT_EQ(changed.count(), 1) << step.what << ": told more than once";
+    }
+}
+
+// Unplugged and plugged back under the same name between two looks: a new entry all the same.
+TEST(PortWatcher, TellsAnEntryGoneAndBackBetweenTwoLooks) {
+    WatchedFolders watched;
+    ASSERT_TRUE(watched.Made());
+    const PrivateFolder& ttys = watched.ttys;
+    const std::string& folder = watched.folder;
+    Touch(ttys.Sub("ttyUSB0"));
+    Touch(folder + "/SIM1");
+    constexpr int kSlowLookMs = 300;
+    for (const std::string& entry : {ttys.Sub("ttyUSB0"), folder + "/SIM1"}) {
+        SCOPED_TRACE(entry);
+        platform::PortWatcher watcher(nullptr, kSlowLookMs, QString::fromStdString(ttys.Path()));
+        QSignalSpy changed(&watcher, &platform::PortWatcher::PortsChanged);
+        std::remove(entry.c_str());
+        QTest::qWait(30);  // a replug takes a moment, far less than a look's interval
+        Touch(entry);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3 * kSlowLookMs));
     }
 }
 

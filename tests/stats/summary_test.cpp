@@ -113,6 +113,14 @@ TEST(StatsSummary, RecordsAcrossMidnightAndZonesFallInTheirInstant) {
     EXPECT_EQ(paris.Hours[5].Good, 1u);    // 05:30 local
     EXPECT_EQ(TimeText(paris.Hours[5].StartMs, 3600), "2027-01-02 05:00");
 
+    // Two zones in one file, their texts alike up to the minute: each keeps its own.
+    f.Write("production-2027-01-03.csv", kHeader + Rec("2027-01-03T09:30:00.000+01:00", 1, 0) +
+                                             Rec("2027-01-03T09:45:00.000Z", 1, 21) +
+                                             Rec("2027-01-03T09:50:00.000+01:00", 1, 0));
+    const Summary third = f.Sum(Day(2027, 1, 3));
+    EXPECT_EQ(third.Hours[8].Good, 2u);
+    EXPECT_EQ(third.Hours[9].Failed, 1u);
+
     const Summary newYork = f.Sum(Day(2027, 1, 1, -5));
     EXPECT_EQ(newYork.Started, 2u);
     EXPECT_EQ(newYork.Hours[18].Failed, 1u);  // 18:15 local

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "operations/widgets/TSilabProgrammer.h"
 #include "support/Fakes.h"
@@ -29,12 +32,28 @@ TEST(RuntimeFolderNote, AFolderOthersMayWriteToIsNamedInTheLog) {
     const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", base.path().toLocal8Bit());
+    // Standard error goes to a file while the window makes its list.
+    const QString errFile = base.filePath("stderr.txt");
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    FILE* err = std::fopen(QFile::encodeName(errFile).constData(), "w");
+    ASSERT_NE(err, nullptr);
+    ::dup2(::fileno(err), 2);
     {
         testing::FakeDialogs boxes;
         TSilabProgrammer w;
         w.Context().Boxes = &boxes;
         w.show();
         QCoreApplication::processEvents();
+        std::fflush(stderr);
+        ::dup2(savedErr, 2);
+        ::close(savedErr);
+        std::fclose(err);
+        QFile written(errFile);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString onStderr = QString::fromUtf8(written.readAll());
+        EXPECT_TRUE(onStderr.contains(QStringLiteral("Simulated devices in ") + folder))
+            << onStderr.toStdString();
         const QString log = w.LogText();
         EXPECT_TRUE(log.contains(QStringLiteral("> Simulated devices in ") + folder))
             << log.toStdString();

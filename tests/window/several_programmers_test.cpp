@@ -24,42 +24,16 @@
 namespace kelvor::ops {
 namespace {
 
+using testing::AutoSucceeded;
+using testing::Lines;
+using testing::Rig;
 using testing::SimFarm;
 using testing::WaitFor;
-
-QStringList Lines(const TSilabProgrammer& w) {
-    return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The last line of a good Auto run: the lock byte, with the channel's prefix but on channel 1.
-bool AutoSucceeded(const QStringList& lines, int k) {
-    const QString lock = QStringLiteral("Write Security Lock Byte Success!");
-    return lines.contains(k == 1 ? QStringLiteral("> ") + lock
-                                 : QStringLiteral("> Channel %1: ").arg(k) + lock);
-}
 
 uint32_t Get32(const std::vector<uint8_t>& p, size_t at) {
     return uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
            uint32_t{p[at + 3]} << 24;
 }
-
-// A window shown on n programmers, all identified.
-struct Rig {
-    explicit Rig(int n) : dialogs(testing::SamplePath()), programmers(n) {}
-    bool Show() {
-        w.show();
-        w.Context().Boxes = &dialogs;
-        return WaitFor([&] { return w.Context().FoundDeviceCount == programmers; });
-    }
-    bool Ready() { return testing::ChooseChipAndLoad(w, testing::kSampleChip); }
-    bool RunToEnd(QToolButton* button) {
-        button->click();
-        return WaitFor([&] { return !testing::AnyBusy(w.Context()); }, 60000);
-    }
-    TSilabProgrammer w;
-    testing::CountingDialogs dialogs;
-    int programmers;
-};
 
 TEST(SeveralProgrammers, FourAreFoundOnChannelsOneToFourAndRunAutoAtOnce) {
     SimFarm farm;

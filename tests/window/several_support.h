@@ -82,6 +82,14 @@ class SimFarm {
         }
         process.reset();
     }
+    // Kills SIMk at once, as a pulled cable would end it: its link stays behind.
+    void Kill(int k) {
+        auto& process = sims_[static_cast<size_t>(k)];
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(5000);
+        process.reset();
+    }
     [[nodiscard]] std::string Path(int k) const {
         return folder_.AnnounceFolder() + "/" + Name(k).toStdString();
     }
@@ -174,5 +182,34 @@ inline const std::string kSamplePath =
 inline const std::string& SamplePath() {
     return kSamplePath;
 }
+
+inline QStringList Lines(const ops::TSilabProgrammer& w) {
+    return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The last line of a good Auto run: the lock byte, with the channel's prefix but on channel 1.
+inline bool AutoSucceeded(const QStringList& lines, int k) {
+    const QString lock = QStringLiteral("Write Security Lock Byte Success!");
+    return lines.contains(k == 1 ? QStringLiteral("> ") + lock
+                                 : QStringLiteral("> Channel %1: ").arg(k) + lock);
+}
+
+// A window shown on n programmers, all identified.
+struct Rig {
+    explicit Rig(int n) : dialogs(SamplePath()), programmers(n) {}
+    bool Show() {
+        w.show();
+        w.Context().Boxes = &dialogs;
+        return WaitFor([&] { return w.Context().FoundDeviceCount == programmers; });
+    }
+    bool Ready() { return ChooseChipAndLoad(w, kSampleChip); }
+    bool RunToEnd(QToolButton* button) {
+        button->click();
+        return WaitFor([&] { return !AnyBusy(w.Context()); }, 60000);
+    }
+    ops::TSilabProgrammer w;
+    CountingDialogs dialogs;
+    int programmers;
+};
 
 }  // namespace kelvor::testing
