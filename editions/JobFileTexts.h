@@ -54,6 +54,7 @@ struct JobFileTexts {
     const char* LogNotReady;      // %1 log file, %2 reason
     const char* PartNotRecorded;  // %1 channel, %2 log file, %3 reason
     const char* NoLog;            // no log at all, bench use
+    const char* WindowClosed;     // the cause of an interrupted part
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

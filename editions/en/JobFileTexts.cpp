@@ -49,6 +49,7 @@ constexpr JobFileTexts kEnglish{
     "> Channel %1: the part's record could not be written to %2 (%3): the part is not counted and "
     "no further part starts.",
     "> No production log is kept (--no-log): for bench use only, the parts are not traced.",
+    "the window was closed",
 };
 }  // namespace
 
