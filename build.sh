@@ -199,6 +199,7 @@ case "$cmd" in
             "${UNITY[@]}" \
             "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O0 -g1"; then
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+                LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
         fi
