@@ -167,7 +167,7 @@ void RunController::StartCommand() {
         if (ctx_->Channels[i].Busy) {
             ch.Started = true;
             any = true;
-        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read) {
+        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read && i > 0) {
             // The read image is channel 1's; the others are told so and left alone.
             const std::string line = PrintfChannel(t.ReadChannelOne, index);
             views_->SetChannel(index);
