@@ -23,6 +23,7 @@
 #include "production/JobFile.h"
 #include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
+#include "production/SerialSource.h"
 
 namespace kelvor::cli {
 
@@ -211,9 +212,10 @@ int RunController::SaveJob() {
     const int target = CheckJobTarget(&serial);
     if (target != kExitOk) return target;
     const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
-    production::JobFileProblem problem;
-    if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {
-        return Refuse(production::DescribeProblem(args_.SaveJobPath, problem));
+    // Under the job's lock, with the series of its own CheckJobTarget gave it.
+    std::string reason;
+    if (!production::SaveJobWithSeries(Q(args_.SaveJobPath), record, false, &reason)) {
+        return Refuse(reason);
     }
     views_->AppendLine(Printf(t.JobSaved, args_.SaveJobPath));
     views_->FlushPending(0);
