@@ -98,7 +98,6 @@ const CliTexts& cliTexts() {
         .PortRefused = "port %s is refused: %s",
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
-        .PortNotOpened = "> Channel %d: %s could not be opened",
         .OutputExists = "%s exists; give --force to replace it",
         .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
         .LockHelp = "verify: write the security lock byte after a verify that passes.",

@@ -84,7 +84,6 @@ const CliTexts& cliTexts() {
         .PortRefused = "拒绝使用端口 %s：%s",
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
-        .PortNotOpened = "> 通道 %d：无法打开 %s",
         .OutputExists = "%s 已存在；如要替换请加 --force",
         .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
         .LockHelp = "verify：校验通过后写入加密锁字节。",
