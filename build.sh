@@ -184,6 +184,10 @@ case "$cmd" in
             cat "$LOGS/layers.log"
         if build_stage "build (plain)" build all "${PLAIN[@]}"; then
             test_stage "tests (plain)" build "$LOGS/tests-plain.log" || true
+            # The HTML report as a browser shows it: real headless Chromium.
+            stage "browser (HTML report in Chromium)" "$LOGS/browser.log" \
+                env QT_QPA_PLATFORM=offscreen build/tests/test_stats \
+                --gtest_filter='StatsHtmlReport.*' || tail -n 40 "$LOGS/browser.log"
             stage "package, installed and run" "$LOGS/package.log" \
                 bash -c 'cd build && cpack -G DEB -B "$PWD/package" &&
                          bash ../scripts/check-package.sh package/*.deb' ||

@@ -10,6 +10,7 @@
 #include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
+#include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 
 namespace kelvor::cli {
@@ -19,6 +20,7 @@ using link::ChannelIndex;
 void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t count) {
     if (phase_ == Phase::Finished) return;
     channels_[channel - 1].Received += count;
+    out_.Traffic(channel, false, bytes, count);
     views_->SetChannel(channel);
     ops::ReceiveData(*ctx_, channel, bytes, count);
     views_->SetChannel(0);
@@ -27,6 +29,7 @@ void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t c
 
 void RunController::Hangup(ChannelIndex channel) {
     if (phase_ == Phase::Finished) return;
+    channels_[channel - 1].HungUp = true;
     views_->SetChannel(channel);
     ops::RequestHangup(*ctx_, channel);
     views_->SetChannel(0);
@@ -77,18 +80,22 @@ void RunController::EndIdentification() {
         if (ctx_->Channels[i].Connected) {
             ++found;
             highest = index;
-            out_.Found(index, ch.PortName, views_->Identity(index));
+            // The identity this channel's own programmer answered.
+            const std::string& identity = ctx_->Channels[i].Identity;
+            const std::string serial = platform::PortDiscovery::UsbSerialNumber(ch.PortName);
+            out_.Found(index, ch.PortName, identity, serial);
             if (args_.Command == CliCommand::List) {
                 char line[512];
                 std::snprintf(line, sizeof line, t.ListLine, ch.PortName.c_str(),
-                              static_cast<int>(index), views_->Identity(index).c_str());
-                out_.Line(index, line);
+                              static_cast<int>(index), identity.c_str());
+                out_.TableLine(serial.empty() ? std::string(line) : line + ("\t" + serial));
             }
         } else {
             // A channel without a programmer never starts: one line says why (a port that
             // did not open has said so already), and no result claims it failed.
             if (ch.Opened) {
-                const std::string line = PrintfChannel(t.PortSilent, index, ch.PortName);
+                const std::string line =
+                    PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index, ch.PortName);
                 views_->SetChannel(index);
                 views_->AppendLine(line);
                 views_->SetChannel(0);
@@ -121,6 +128,7 @@ void RunController::StartCommand() {
         channels_[i].Received = 0;
         channels_[i].SerialWritten.reset();
     }
+    SetVerifySerial();
     views_->SetChannel(0);
     switch (args_.Command) {
         case CliCommand::Auto:
@@ -146,6 +154,7 @@ void RunController::StartCommand() {
             break;
         case CliCommand::List:
         case CliCommand::SaveJob:
+        case CliCommand::Chips:
             break;
     }
     views_->FlushPending(1);

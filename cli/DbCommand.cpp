@@ -187,15 +187,9 @@ bool OpenLineStation(const DbOptions& options, const QString& logFolder,
     return true;
 }
 
-void StartLineStation(production::LineStation& station, EventOutput& out) {
-    const auto& t = editions::lineDbTexts();
-    std::string reason;
-    if (!station.Connect(&reason)) {
-        out.Line(0, Q(t.Unreachable).arg(QString::fromStdString(reason)).toStdString());
-    }
-    out.Line(
-        0,
-        Q(t.StationLine).arg(station.Name(), station.Where()).arg(station.Waiting()).toStdString());
+void StartLineStation(production::LineStation& station, EventOutput&) {
+    // The driver loads and the server is reached while the programmers are found.
+    station.ConnectSoon();
 }
 
 void FinishLineStation(production::LineStation& station, EventOutput& out) {

@@ -15,7 +15,10 @@
 
 #include "cli/RunController.h"
 #include "editions/StatsTexts.h"
+#include "linedb/LineDatabase.h"
+#include "linedb/StationSettings.h"
 #include "production/ProductionLog.h"
+#include "stats/LineSummary.h"
 
 namespace kelvor::cli {
 
@@ -87,9 +90,20 @@ bool WriteOutput(const std::string& path, const std::string& bytes, bool force,
 }  // namespace
 
 bool IsReportCommand(const QStringList& arguments) {
+    // The options that take a value, the report's and the other commands' alike: their
+    // values are not the command.
+    static const QStringList kValued = {
+        QStringLiteral("--from"),     QStringLiteral("--to"),     QStringLiteral("--job"),
+        QStringLiteral("--station"),  QStringLiteral("--chip"),   QStringLiteral("--channel"),
+        QStringLiteral("--format"),   QStringLiteral("--output"), QStringLiteral("--log-dir"),
+        QStringLiteral("--database"), QStringLiteral("--port"),   QStringLiteral("--file")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].startsWith(QLatin1Char('-'))) continue;
-        return arguments[i] == QLatin1String("report");
+        const QString& a = arguments[i];
+        if (a.startsWith(QLatin1Char('-'))) {
+            if (kValued.contains(a)) ++i;
+            continue;
+        }
+        return a == QLatin1String("report");
     }
     return false;
 }
@@ -115,6 +129,7 @@ ReportParse ParseReportArguments(const QStringList& arguments, ReportRequest* ou
     valued("format", t.FormatHelp, "FORMAT");
     valued("output", t.OutputHelp, "FILE");
     valued("log-dir", t.LogDirHelp, "DIR");
+    valued("database", t.DatabaseHelp, "URI");
     p.addOption(QCommandLineOption(QStringLiteral("force"), Q(t.ForceHelp)));
     // The edition was chosen before the arguments reached here.
     p.addOption(QCommandLineOption(QStringLiteral("zh"), QString()));
@@ -194,6 +209,11 @@ ReportParse ParseReportArguments(const QStringList& arguments, ReportRequest* ou
     q.Only.Chip = p.value(QStringLiteral("chip")).toStdString();
     const QString dir = p.value(QStringLiteral("log-dir"));
     out->LogDir = (dir.isEmpty() ? production::DefaultLogFolder() : dir).toStdString();
+    // The line database when one is named or the station has one, unless a log is asked for.
+    QString uri = p.value(QStringLiteral("database")).trimmed();
+    if (uri.isEmpty() && !p.isSet(QStringLiteral("log-dir")))
+        uri = linedb::LoadStationSettings().Uri;
+    out->DatabaseUri = uri.toStdString();
     out->Output = p.value(QStringLiteral("output")).toStdString();
     out->Force = p.isSet(QStringLiteral("force"));
     return ReportParse::Run;
@@ -224,7 +244,13 @@ int RunReport(const QStringList& arguments) {
     }
     stats::Summary summary;
     std::string problem;
-    if (!stats::SummarizeLogFolder(request.LogDir, request.Asked, &summary, &problem)) {
+    linedb::LineDatabase db;
+    const bool read =
+        request.DatabaseUri.empty()
+            ? stats::SummarizeLogFolder(request.LogDir, request.Asked, &summary, &problem)
+            : db.Open(QString::fromStdString(request.DatabaseUri), &problem) &&
+                  stats::SummarizeLineDatabase(db, request.Asked, &summary, &problem);
+    if (!read) {
         std::fprintf(
             stderr, "kelvor840gpx-cli: %s\n",
             Q(editions::statsTexts().ReadProblem).arg(Q(problem.c_str())).toUtf8().constData());

@@ -14,6 +14,7 @@ namespace kelvor::cli {
 
 struct ReportRequest {
     std::string LogDir;
+    std::string DatabaseUri;  // not empty: the line database instead of the log
     stats::Query Asked;
     stats::ReportFormat Format = stats::ReportFormat::Text;
     std::string Output;  // empty: the standard output

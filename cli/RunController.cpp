@@ -1,15 +1,19 @@
 #include "cli/RunController.h"
 
+#include <csignal>
+
 #include <QTimer>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
 #include "editions/CliTexts.h"
 #include "job/ChipSetup.h"
+#include "linedb/StationSettings.h"
 #include "link/Identify.h"
 #include "operations/AppContext.h"
+#include "operations/ChannelStatus.h"
 #include "operations/Startup.h"
 #include "platform/QtSerialPort.h"
-#include "cli/DbCommand.h"
 #include "production/LineStation.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRecorder.h"
@@ -21,6 +25,8 @@ using link::ChannelIndex;
 RunController::RunController(const CliArguments& arguments, EventOutput& out)
     : args_(arguments), out_(out), ctx_(std::make_unique<ops::AppContext>()) {
     views_ = std::make_unique<TerminalViews>(out_);
+    // list answers with its table alone.
+    if (args_.Command == CliCommand::List) out_.LogLines = false;
     views_->ContinueOnDifference = args_.ContinueOnDifference;
     ctx_->Log = views_.get();
     ctx_->Boxes = views_.get();
@@ -45,19 +51,18 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     // The production log, and with --job the job's serialization state.
     recorder_ = std::make_unique<production::ProductionRecorder>(
         *ctx_, args_.LogDir ? Q(*args_.LogDir) : production::DefaultLogFolder());
-    recorder_->Programmer = [this](ChannelIndex channel) {
-        production::ProgrammerInfo info;
-        if (channel >= 1 && channel <= link::kChannelCount) {
-            info.Port = channels_[channel - 1].PortName;
-            info.Identity = views_->Identity(channel);
-        }
-        return info;
-    };
-    recorder_->Recorded = [this](const production::ProductionRecord& r) {
-        if (r.SerialWritten && r.Channel >= 1 && r.Channel <= static_cast<int>(link::kChannelCount))
-            channels_[static_cast<size_t>(r.Channel - 1)].SerialWritten = r.Serial;
+    recorder_->Recorded = [this](const production::ProductionRecord& r, bool kept) {
+        if (r.Channel < 1 || r.Channel > static_cast<int>(link::kChannelCount)) return;
+        Channel& ch = channels_[static_cast<size_t>(r.Channel - 1)];
+        if (r.SerialWritten) ch.SerialWritten = r.Serial;
+        ch.Unrecorded = !kept;
     };
     recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
+    recorder_->Note = [this](const std::string& line) { views_->AppendLine(line); };
+    // The station the line knows this computer by, in every record.
+    const linedb::StationSettings station = linedb::LoadStationSettings();
+    recorder_->SetStation(args_.Db.Station ? *args_.Db.Station
+                                           : linedb::StationName(station).toStdString());
     ctx_->Observer = recorder_.get();
 }
 
@@ -77,10 +82,14 @@ void RunController::Start() {
         };
         ch.Serial->OnHangup = [this, index] { Hangup(index); };
         ch.Port = std::make_unique<CountingPort>(*ch.Serial, ch.Sent,
-                                                 [this, index] { views_->ChannelActive(index); });
+                                                 [this, index](const uint8_t* bytes, size_t count) {
+                                                     views_->ChannelActive(index);
+                                                     out_.Traffic(index, true, bytes, count);
+                                                 });
         ch.Gauge.OnChanged = [this, index, &ch] {
             views_->ChannelActive(index);
-            out_.Progress(index, ch.Gauge.Progress(), ch.Gauge.Maximum());
+            out_.Progress(index, ch.Gauge.Progress(), ch.Gauge.Maximum(),
+                          StepName(views_->LastLine(index)), ch.Sent + ch.Received);
         };
         bindings[i] = {index, ch.Port.get(), &ch.Gauge};
     }
@@ -106,9 +115,15 @@ void RunController::Start() {
     Step();
 }
 
-void RunController::Interrupt() {
+void RunController::Interrupt(int signalNumber) {
     if (phase_ == Phase::Finished) return;
-    // Whatever request runs is abandoned: no reply is awaited any more.
+    // Every started part ends with its record, then whatever request runs is abandoned: no
+    // reply is awaited any more.
+    const char* cause = signalNumber == SIGHUP    ? "SIGHUP"
+                        : signalNumber == SIGTERM ? "SIGTERM"
+                                                  : "SIGINT";
+    views_->SetChannel(0);
+    ops::InterruptChannels(*ctx_, cause);
     for (auto& session : ctx_->Channels) {
         session.Busy = false;
         session.TimeoutTicks = 0;

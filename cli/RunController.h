@@ -27,7 +27,7 @@ class QtSerialPort;
 namespace kelvor::production {
 class LineStation;
 class ProductionRecorder;
-}
+}  // namespace kelvor::production
 
 namespace kelvor::cli {
 
@@ -56,8 +56,9 @@ class RunController : public QObject {
     [[nodiscard]] int SaveJob();
     // Opens the ports and sends the identify requests; the rest follows from the events.
     void Start();
-    // SIGINT or SIGTERM: abandons what runs, closes the ports, ends with 130.
-    void Interrupt();
+    // SIGINT, SIGTERM or SIGHUP: ends what runs (each started part with its record), closes
+    // the ports, ends with 130.
+    void Interrupt(int signalNumber);
 
     std::function<void(int exitStatus)> OnFinished;
 
@@ -69,6 +70,7 @@ class RunController : public QObject {
         std::unique_ptr<link::SerialPort> Port;  // counts what passes, then the serial port
         link::GaugeModel Gauge;
         bool Opened = false;  // its port opened for Find Device
+        bool HungUp = false;
         bool Started = false;
         bool Done = false;
         bool Ok = false;
@@ -76,12 +78,17 @@ class RunController : public QObject {
         uint64_t Sent = 0;
         uint64_t Received = 0;
         std::optional<uint32_t> SerialWritten;  // into this channel's part
+        bool Unrecorded = false;                // its record could not be written
     };
 
     [[nodiscard]] int Refuse(const std::string& text);
     [[nodiscard]] int OpenJobFile();
     [[nodiscard]] int ChooseChipAndFile();
     [[nodiscard]] bool ResolvePorts();
+    [[nodiscard]] int PrepareRecords();
+    [[nodiscard]] int UseJobSeries();
+    [[nodiscard]] int CheckJobTarget(job::SerialState* serial);
+    void SetVerifySerial();
     void Receive(link::ChannelIndex channel, const uint8_t* bytes, size_t count);
     void Hangup(link::ChannelIndex channel);
     void Tick();
@@ -108,7 +115,8 @@ class RunController : public QObject {
     QElapsedTimer identifyClock_;
     int chipIndex_ = -1;
     uint32_t programmed_ = 0;
-    size_t unanswered_ = 0;  // ports named with --port that gave no programmer
+    std::optional<uint32_t> verifySerial_;  // --serial
+    size_t unanswered_ = 0;                 // ports named with --port that gave no programmer
 };
 
 }  // namespace kelvor::cli

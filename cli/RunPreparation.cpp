@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
+#include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
+#include "cli/Suggest.h"
 #include "editions/CliTexts.h"
 #include "job/ChipCatalog.h"
 #include "job/ChipSetup.h"
@@ -16,10 +20,10 @@
 #include "operations/Startup.h"
 #include "platform/PortDiscovery.h"
 #include "platform/RuntimeDir.h"
-#include "cli/DbCommand.h"
 #include "production/JobFile.h"
 #include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
+#include "production/SerialSource.h"
 
 namespace kelvor::cli {
 
@@ -47,7 +51,12 @@ int RunController::ChooseChipAndFile() {
     const std::string caption = job.Chip ? *job.Chip : fromJob ? jobFile_.Chip : std::string();
     if (job.Chip || fromJob) {
         chipIndex_ = FindChipCaption(caption);
-        if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, caption));
+        if (chipIndex_ < 0) {
+            std::vector<std::string> captions;
+            for (const auto& entry : job::ChipEntries()) captions.emplace_back(entry.Caption);
+            return Refuse(
+                WithSuggestion(Printf(t.UnknownChip, caption), Nearest(caption, captions)));
+        }
     }
     if (fromJob && !job.File) {
         // The job's own object file: the job opens as in the window, the check for a file
@@ -79,7 +88,18 @@ int RunController::ChooseChipAndFile() {
             views_->OpenPath = QFileInfo(Q(*job.File)).absoluteFilePath().toStdString();
             views_->BeginCapture();
             const bool read = job::OpenObjectFile(*ctx_);
-            if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+            if (!read) {
+                // What the chip takes, so that the fix is plain.
+                std::string reason = views_->CapturedProblem();
+                const std::string kinds = FileKinds(views_->OpenFilter);
+                if (!kinds.empty()) {
+                    char text[1024];
+                    std::snprintf(text, sizeof text, t.WrongFileKind, reason.c_str(),
+                                  ctx_->Job.ChipName.c_str(), kinds.c_str());
+                    reason = text;
+                }
+                return Refuse(Printf(t.FileRefused, *job.File, reason));
+            }
         }
         if (fromJob) {
             // Another object file for the job: the job's options, set after the load as
@@ -125,6 +145,8 @@ int RunController::Prepare() {
     }
     std::string error;
     if (!ApplyJobOptions(job, views_->LastSetup, &views_->Options, &error)) return Refuse(error);
+    // A verify changes nothing on the chip unless --lock asks for the lock byte.
+    if (command == CliCommand::Verify && !args_.Lock) views_->Options.EnSecuChkBox = false;
     // The clicks that go with the ticks the options set.
     job::CheckBoxSNClick(*ctx_);
     job::CheckBoxCtrlClick(*ctx_);
@@ -141,18 +163,31 @@ int RunController::Prepare() {
                 Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
             return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
         }
+        // Tried for real before any port opens: a read-only mount, an immutable folder or
+        // file, or a quota show here, also for root, for whom the permission bits say yes.
+        QTemporaryFile trial(folder.absoluteFilePath() + QStringLiteral("/.kelvor840gpx-XXXXXX"));
+        if (!trial.open()) {
+            const std::string reason =
+                Printf(t.ReasonNoFolder, output.absolutePath().toStdString());
+            return Refuse(Printf(t.OutputFailed, *args_.Output, reason));
+        }
+        if (output.exists()) {
+            if (!args_.Force) return Refuse(Printf(t.OutputExists, *args_.Output));
+            QFile existing(output.absoluteFilePath());
+            if (!existing.open(QIODevice::Append)) {
+                return Refuse(
+                    Printf(t.OutputFailed, *args_.Output, existing.errorString().toStdString()));
+            }
+        }
         views_->SavePath = *args_.Output;
     }
-    if (fromJob) {
-        // The serial state goes on from the number the options name now: the job's next
-        // one, unless --sn-start gave another.
-        job::JobRecord record = jobFile_;
-        uint32_t next = 0;
-        if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &next)) {
-            record.Serial.NextSerial = next;
-        }
-        jobFile_ = record;
-        recorder_->UseJob(Q(*args_.JobPath), record);
+    if (fromJob && command != CliCommand::SaveJob) {
+        const int series = UseJobSeries();
+        if (series != kExitOk) return series;
+    }
+    if (command != CliCommand::SaveJob && command != CliCommand::List) {
+        const int records = PrepareRecords();
+        if (records != kExitOk) return records;
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
@@ -174,10 +209,13 @@ int RunController::SaveJob() {
     if (views_->Options.CheckBoxSN && job::ParseInteger32(views_->Options.SNEdit, &typed)) {
         serial.NextSerial = typed;
     }
+    const int target = CheckJobTarget(&serial);
+    if (target != kExitOk) return target;
     const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
-    production::JobFileProblem problem;
-    if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {
-        return Refuse(production::DescribeProblem(args_.SaveJobPath, problem));
+    // Under the job's lock, with the series of its own CheckJobTarget gave it.
+    std::string reason;
+    if (!production::SaveJobWithSeries(Q(args_.SaveJobPath), record, false, &reason)) {
+        return Refuse(reason);
     }
     views_->AppendLine(Printf(t.JobSaved, args_.SaveJobPath));
     views_->FlushPending(0);
@@ -214,7 +252,7 @@ bool RunController::ResolvePorts() {
             char line[1024];
             std::snprintf(line, sizeof line, t.FourOfMore, static_cast<int>(views_->EntryCount()),
                           used.c_str());
-            out_.Line(0, line);
+            out_.Message("warning", line);
         }
         views_->ClearEntries();
     }

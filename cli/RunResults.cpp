@@ -29,7 +29,8 @@ std::optional<int> RunController::ResultCodeOf(ChannelIndex channel) const {
 void RunController::ChannelFinished(ChannelIndex channel) {
     Channel& ch = channels_[channel - 1];
     ch.Done = true;
-    ch.Ok = ch.Gauge.Colour() != link::GaugeColour::Red;
+    // A part whose record was not written is no good part: a line must trace every part.
+    ch.Ok = ch.Gauge.Colour() != link::GaugeColour::Red && !ch.Unrecorded;
     if (ch.Ok && (args_.Command == CliCommand::Auto || args_.Command == CliCommand::Program)) {
         ++programmed_;
     }

@@ -37,7 +37,9 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &action, nullptr) != 0 || ::sigaction(SIGTERM, &action, nullptr) != 0) {
+    // A closed terminal (SIGHUP) ends a run as Ctrl+C does: every started part gets its record.
+    if (::sigaction(SIGINT, &action, nullptr) != 0 || ::sigaction(SIGTERM, &action, nullptr) != 0 ||
+        ::sigaction(SIGHUP, &action, nullptr) != 0) {
         return;
     }
     notifier_ = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
@@ -50,6 +52,7 @@ SignalPipe::~SignalPipe() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
     for (int& fd : g_fds) {
         if (fd >= 0) ::close(fd);
         fd = -1;

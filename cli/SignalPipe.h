@@ -8,7 +8,7 @@ class QSocketNotifier;
 
 namespace kelvor::cli {
 
-// SIGINT and SIGTERM as an event of the event loop: the handler only writes one byte into a
+// SIGINT, SIGTERM and SIGHUP as an event of the event loop: the handler only writes one byte into a
 // socket pair; a socket notifier reads it on the event loop and calls OnSignal there.
 class SignalPipe : public QObject {
     Q_OBJECT

@@ -28,7 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 # Qt's X11 and offscreen platform plugins come with libqt6gui6, which shlibdeps finds. udev
 # applies the rule where it runs; a system without it (a container) needs none, and asking
-# for it would pull in and upgrade the system's service manager there.
+# for it would pull in and upgrade the system's service manager there. The line database
+# needs Qt SQL's PostgreSQL driver, a plug-in loaded only when a station has one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "udev")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)

@@ -33,18 +33,28 @@ struct JobFileTexts {
     const char* MenuSaveLog;
     const char* JobFilter;  // "Name|pattern|..." form
     const char* LogFilter;
-    const char* JobOpened;          // %1 job file
-    const char* LastJobOpened;      // %1 job file
-    const char* JobSaved;           // %1 job file
+    const char* JobOpened;      // %1 job file
+    const char* LastJobOpened;  // %1 job file
+    const char* JobSaved;       // %1 job file
     const char* JobNeedsChipAndFile;
-    const char* LogSaved;           // %1 file
-    const char* LogNotSaved;        // %1 file, %2 reason
-    const char* TitleWithJob;       // %1 window caption, %2 job name
+    const char* LogSaved;                 // %1 file
+    const char* LogNotSaved;              // %1 file, %2 reason
+    const char* TitleWithJob;             // %1 window caption, %2 job name
     const char* ObjectFileChangedOnDisk;  // %1 object file
     const char* StaleImageQuestion;
     const char* StaleImageRefused;  // a command not run on a stale image
     const char* MenuLogFolder;
     const char* LogFolderChosen;  // %1 folder
+
+    // A series of serial numbers shared by several processes.
+    const char* JobLockBusy;      // reason: another holder kept the job's lock too long
+    const char* SeriesExhausted;  // reason: the numbers would pass 32 bits
+    const char* SeriesLine;       // %1 job file, %2 series id, %3 next number
+    // The production log: no part is made that cannot be traced.
+    const char* LogNotReady;      // %1 log file, %2 reason
+    const char* PartNotRecorded;  // %1 channel, %2 log file, %3 reason
+    const char* NoLog;            // no log at all, bench use
+    const char* WindowClosed;     // the cause of an interrupted part
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

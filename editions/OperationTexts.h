@@ -109,6 +109,9 @@ struct OperationTexts {
     // The download is refused: the gain each programmer would count by does not fit 16 bits.
     // printf format: S/N gain, programmers, their product
     const char* SerialGainTooWide;
+    const char* Interrupted;  // after the channel prefix; %.*s the cause
+    // %08X the S/N address, then the first and last address the S/N may start at.
+    const char* SerialOutsideWritten;
 
     // A connected programmer's port hung up. printf format: %d = the channel, %s = the port
     const char* ChannelUnplugged;

@@ -40,8 +40,10 @@ struct StatsTexts {
     const char* Yield;
     const char* NoRecords;
     const char* Filters;
-    const char* SkippedLines;  // %1 lines
-    const char* ReadProblem;   // %1 reason
+    const char* SkippedLines;      // %1 lines
+    const char* ReadProblem;       // %1 reason
+    const char* DatabaseFallback;  // %1 reason
+    const char* FromDatabase;      // %1 where
     const char* Refresh;
     // The command line's report.
     const char* ReportHelp;
@@ -55,6 +57,7 @@ struct StatsTexts {
     const char* OutputHelp;
     const char* ForceHelp;
     const char* LogDirHelp;
+    const char* DatabaseHelp;
     const char* BadDate;        // %1 option, %2 value
     const char* BadChoice;      // %1 option, %2 value, %3 the choices
     const char* EmptyPeriod;    // --to before --from

@@ -18,9 +18,12 @@ struct ObjectFileStamp {
 };
 
 // Serialization state: the next serial number to hand out and the parts made with this job.
+// A series has an identity of its own, so that records of two jobs that once were copies of
+// each other can be told apart.
 struct SerialState {
     uint32_t NextSerial = 0;
     uint64_t PartsProgrammed = 0;
+    std::string SeriesId;  // empty: not yet given one
     bool operator==(const SerialState&) const = default;
 };
 

@@ -127,6 +127,8 @@ bool ParseConnectionUri(const QString& uri, ConnectionParams* out, std::string* 
     if (!HasOption(p.Options, "tcp_user_timeout")) {
         p.Options << QStringLiteral("tcp_user_timeout=%1").arg(kTimeoutSeconds * 1000);
     }
+    // Kerberos encryption is asked for by name only: trying it first costs every start.
+    if (!HasOption(p.Options, "gssencmode")) p.Options << QStringLiteral("gssencmode=disable");
     if (!HasOption(p.Options, "keepalives")) {
         p.Options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=2")
                   << QStringLiteral("keepalives_interval=1")

@@ -84,35 +84,38 @@ bool LineDatabase::Open(const QString& uri, std::string* reason) {
     ConnectionParams params;
     if (!ParseConnectionUri(uri, &params, reason)) return false;
     where_ = DescribeConnection(params);
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        *reason = t.NoDriver;
-        return false;
-    }
     bool opened = false;
     QString error;
+    bool driver = true;
     {
+        // Only this driver is loaded (asking which are there reads every plug-in's data).
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        driver = db.isValid();
         db.setHostName(params.Host);
         if (params.Port != 0) db.setPort(params.Port);
         db.setDatabaseName(params.Database);
         db.setUserName(params.User);
         db.setConnectOptions(params.Options.join(QLatin1Char(';')));
-        opened = db.open();
+        opened = driver && db.open();
         if (!opened) {
             error = ErrorText(db.lastError());
         } else {
             // Server-side bounds: a statement or a lock wait that takes too long is
             // cancelled by the server itself.
             QSqlQuery set(db);
-            const QString bound = QStringLiteral("'%1s'").arg(kTimeoutSeconds);
-            if (!set.exec(QStringLiteral("SET statement_timeout = ") + bound) ||
-                !set.exec(QStringLiteral("SET lock_timeout = ") + bound) ||
-                !set.exec(QStringLiteral("SET idle_in_transaction_session_timeout = '%1s'")
+            if (!set.exec(QStringLiteral("SET statement_timeout = '%1s'; SET lock_timeout = '%1s';"
+                                         " SET idle_in_transaction_session_timeout = '%2s'")
+                              .arg(kTimeoutSeconds)
                               .arg(kTimeoutSeconds * 4))) {
                 error = ErrorText(set.lastError());
                 opened = false;
             }
         }
+    }
+    if (!driver) {
+        Close();
+        *reason = t.NoDriver;
+        return false;
     }
     if (!opened) {
         Close();
@@ -125,6 +128,17 @@ bool LineDatabase::Open(const QString& uri, std::string* reason) {
 bool LineDatabase::Exec(const QString& sql, std::string* reason) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
     if (!q.exec(sql)) return Fail(QStringLiteral("SQL"), ErrorText(q.lastError()), reason);
+    return true;
+}
+
+bool LineDatabase::Select(const QString& sql, const QVariantList& values,
+                          const std::function<void(const QSqlQuery&)>& onRow, std::string* reason) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return Fail(QStringLiteral("SQL"), ErrorText(q.lastError()), reason);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) return Fail(QStringLiteral("SQL"), ErrorText(q.lastError()), reason);
+    while (q.next()) onRow(q);
     return true;
 }
 
@@ -196,14 +210,6 @@ bool LineDatabase::Status(const QString& station, DatabaseStatus* out, std::stri
         s.Series = q.value(4).toInt();
     }
     *out = s;
-    return true;
-}
-
-bool LineDatabase::SeeStation(const QString& station, std::string* reason) {
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.prepare(QStringLiteral("SELECT kelvor_station_seen(?)"));
-    q.addBindValue(station);
-    if (!q.exec()) return Fail(QStringLiteral("station"), ErrorText(q.lastError()), reason);
     return true;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
 
 #include "linedb/ConnectionUri.h"
 
@@ -66,8 +70,6 @@ class LineDatabase {
     // Creates or brings the schema up to date; *applied: the steps run now (0: it was).
     [[nodiscard]] bool Init(int* applied, std::string* reason);
     [[nodiscard]] bool Status(const QString& station, DatabaseStatus* out, std::string* reason);
-    // Notes that the station is at work (the stations table).
-    [[nodiscard]] bool SeeStation(const QString& station, std::string* reason);
     // count numbers of the series, one transaction: *first is the first of them, the others
     // follow by gain. A series not yet in the database starts at start.
     [[nodiscard]] bool Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,
@@ -76,6 +78,10 @@ class LineDatabase {
     [[nodiscard]] bool Insert(const RecordRow& row, std::string* reason);
     // One statement, for tests and the supervisor's own checks.
     [[nodiscard]] bool Exec(const QString& sql, std::string* reason);
+    // A query with its bound values; each row of the result is handed to onRow.
+    [[nodiscard]] bool Select(const QString& sql, const QVariantList& values,
+                              const std::function<void(const QSqlQuery&)>& onRow,
+                              std::string* reason);
 
   private:
     [[nodiscard]] bool Fail(const QString& what, const QString& detail, std::string* reason);

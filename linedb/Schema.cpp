@@ -69,21 +69,27 @@ QStringList FirstSchema(const QString& s) {
             "  RETURN first;"
             " END $f$")
             .arg(s),
+        // Every record notes its station: no round trip of its own when a station starts.
         QStringLiteral(
-            "CREATE FUNCTION kelvor_station_seen(p_name text) RETURNS void"
-            " LANGUAGE sql SECURITY DEFINER SET search_path = %1, pg_temp AS $f$"
-            " INSERT INTO stations (name) VALUES (p_name)"
-            "  ON CONFLICT (name) DO UPDATE SET last_seen = now(), login = session_user $f$")
+            "CREATE FUNCTION kelvor_station_seen() RETURNS trigger"
+            " LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1, pg_temp AS $f$"
+            " BEGIN"
+            "  INSERT INTO stations (name) VALUES (NEW.station)"
+            "   ON CONFLICT (name) DO UPDATE SET last_seen = now(), login = session_user;"
+            "  RETURN NULL;"
+            " END $f$")
             .arg(s),
+        QStringLiteral("CREATE TRIGGER records_station AFTER INSERT ON records"
+                       " FOR EACH ROW EXECUTE FUNCTION kelvor_station_seen()"),
         QStringLiteral("REVOKE ALL ON FUNCTION kelvor_reserve(text, integer, integer, bigint, "
-                       "text), kelvor_station_seen(text) FROM PUBLIC"),
+                       "text), kelvor_station_seen() FROM PUBLIC"),
         QStringLiteral("REVOKE ALL ON schema_version, series, stations, records FROM PUBLIC"),
         QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(s, station),
         QStringLiteral("GRANT SELECT ON schema_version, series, stations, records TO %1")
             .arg(station),
         QStringLiteral("GRANT INSERT ON records TO %1").arg(station),
         QStringLiteral("GRANT EXECUTE ON FUNCTION kelvor_reserve(text, integer, integer, "
-                       "bigint, text), kelvor_station_seen(text) TO %1")
+                       "bigint, text) TO %1")
             .arg(station),
     };
 }

@@ -5,6 +5,7 @@
 
 #include "job/ImageBuffer.h"
 #include "job/JobSettings.h"
+#include "job/LockBytes.h"
 #include "link/ChannelLink.h"
 #include "link/GaugeModel.h"
 #include "link/LinkContext.h"
@@ -58,6 +59,14 @@ void PutChannelSerial(const LinkContext& ctx, const ChannelSession& ch, uint64_t
         if (at < first || at >= first + count) continue;
         out[at - first] = static_cast<uint8_t>(ch.OnlineSerial >> (8 * i));
     }
+}
+
+// A channel with its own on-line number sends an image of its own: its common blocks carry
+// that image's checksums.
+void PutChannelSums(const ChannelSession& ch, uint8_t* packet, size_t offset) {
+    if (!ch.OnlineSerialSet) return;
+    Put16(packet + offset + 52, ch.OnlineCrc);
+    Put16(packet + offset + 54, ch.OnlineAcc);
 }
 
 void PutNbfSizes(uint8_t* at, const job::JobSettings& job) {
@@ -125,6 +134,7 @@ uint16_t BuildControl(LinkContext& ctx, ChannelSession& ch, uint8_t command, uin
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, command, parameter, ctx.Job.FamilyCode, ctx.Job.ChipCode, kCommonBlockSize);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     return Seal(p, kControlRequestSize);
 }
 
@@ -141,6 +151,7 @@ uint16_t BuildFlashBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockInd
     PutHeader(p, kCmdProgramBlock, blockIndex, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kImageBlockBytes);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     CopyImage(ctx.Image, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
               kImageBlockBytes);
     PutChannelSerial(ctx, ch, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
@@ -192,11 +203,30 @@ uint16_t BuildCptProgram(LinkContext& ctx, ChannelSession& ch) {
     PutHeader(p, kCmdProgramBlock, 0, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kCptProgramBytes);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     CopyImage(ctx.Image, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
               kCptProgramBytes);
     PutChannelSerial(ctx, ch, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
                      kCptProgramBytes);
     return Seal(p, kCptProgramRequestSize);
+}
+
+WrittenRange ProgramWrittenRange(const job::JobSettings& job) {
+    if (job.FlashSizeKB == 0 && job.FamilyCode != kFamilySi4010) return {};
+    if (job.FamilyCode == kFamilyCpt) {
+        const uint32_t first = CptStartIndex(job);
+        return {first, first + static_cast<uint32_t>(kCptProgramBytes)};
+    }
+    const uint32_t flashEnd = std::min<uint32_t>(job.FlashEnd + 1u, job::kImageSize);
+    if (job.FamilyCode == kFamilySi4010) return {job.FlashStart, flashEnd};
+    if (job.FamilyCode >= 248) {
+        // The lock word at the top of the largest parts is taken out of the image.
+        const uint32_t end = std::min(flashEnd, job::kSiM3LockAddress);
+        return {job.FlashStart & ~0xFu, end};
+    }
+    // The lock byte and the reserved pages above it are the programmer's own.
+    const job::LockPosition lock = job::LockPositionFor(job);
+    return {job.FlashStart & ~0xFu, std::min(lock.Address, flashEnd)};
 }
 
 uint8_t ChannelImageByte(const LinkContext& ctx, const ChannelSession& ch, uint32_t address) {

@@ -72,6 +72,14 @@ uint16_t BuildSi4010BlankCheck(LinkContext& ctx, ChannelSession& ch);
 uint16_t BuildCptImageBlock(LinkContext& ctx, ChannelSession& ch);
 uint16_t BuildCptProgram(LinkContext& ctx, ChannelSession& ch);
 
+// The image bytes [First, End) that a Program request writes into the chip: the reserved
+// pages, the lock byte and whatever lies past the flash never reach it.
+struct WrittenRange {
+    uint32_t First = 0;
+    uint32_t End = 0;
+};
+[[nodiscard]] WrittenRange ProgramWrittenRange(const job::JobSettings& job);
+
 // The image byte at address as this channel programs it: its own on-line serial number, when
 // it has one, stands in for the image's bytes at SNAddress. 0xFF beyond the image.
 [[nodiscard]] uint8_t ChannelImageByte(const LinkContext& ctx, const ChannelSession& ch,

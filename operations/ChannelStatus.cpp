@@ -9,6 +9,8 @@
 #include "link/GaugeModel.h"
 #include "operations/AppContext.h"
 #include "operations/OperationObserver.h"
+#include "operations/OperationTimer.h"
+#include "operations/ReplyHandlers.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
 #include "seam/PortList.h"
@@ -261,18 +263,43 @@ void EndChannel(link::ChannelSession& ch, uint8_t failed) {
     }
 }
 
+// One rule for every counter: a part counts when a Program, or an Auto run that went as far
+// as programming it, ended well, and its record was kept.
+bool Programmed(const link::ChannelSession& ch) {
+    if (!ch.AutoMode) return ch.Operation == kOpProgram;
+    return ch.Operation == kOpProgram || ch.Operation == kOpVerify || ch.Operation == kOpWriteLock;
+}
+
+void EndPart(AppContext& ctx, const link::ChannelSession& ch, int code) {
+    const bool counts = code == 0 && Programmed(ch);
+    const bool kept = ctx.Observer == nullptr || ctx.Observer->OperationEnded(ch, code, counts);
+    if (counts && kept) CountProgrammedChip(ctx, ch);
+}
+
 }  // namespace
 
 void FinishChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t failed) {
     EndChannel(ch, failed);
-    if (ctx.Observer != nullptr) ctx.Observer->OperationEnded(ch, failed);
+    EndPart(ctx, ch, failed);
 }
 
 void FailChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t code) {
     EndChannel(ch, 1);
     ReportResult(ctx, ch, code);
     // A failure reported as a success code still failed.
-    if (ctx.Observer != nullptr) ctx.Observer->OperationEnded(ch, code == 0 ? 1 : code);
+    EndPart(ctx, ch, code == 0 ? 1 : code);
+}
+
+void InterruptChannels(AppContext& ctx, std::string_view cause) {
+    for (link::ChannelSession& ch : ctx.Channels) {
+        if (!ch.Busy) continue;
+        char text[kLineCapacity];
+        const int written = std::snprintf(text, sizeof text, editions::operationTexts().Interrupted,
+                                          static_cast<int>(cause.size()), cause.data());
+        LogChannelLine(ctx, ch, std::string_view(text, Stored(written, sizeof text)));
+        EndChannel(ch, 1);
+        EndPart(ctx, ch, kEndInterrupted);
+    }
 }
 
 }  // namespace kelvor::ops

@@ -59,5 +59,8 @@ void FinishChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t failed);
 void ShowOutcome(link::ChannelSession& ch, std::string_view note);
 // FinishChannel with failed set, then the result line of the code.
 void FailChannel(AppContext& ctx, link::ChannelSession& ch, uint8_t code);
+// Ends every running operation without waiting for its reply (a signal, the window closed):
+// each gets a line naming the cause and its record, and counts for nothing.
+void InterruptChannels(AppContext& ctx, std::string_view cause);
 
 }  // namespace kelvor::ops

@@ -1,9 +1,12 @@
 #include "operations/Commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "editions/OperationTexts.h"
+#include "job/ImageJob.h"
 #include "job/JobOptions.h"
 #include "job/OptionView.h"
 #include "link/Requests.h"
@@ -117,6 +120,10 @@ bool ShareProgrammerSerials(AppContext& ctx, size_t slots, uint8_t n) {
         ChannelSession& ch = ctx.Channels[slot];
         if (!Starts(ch)) continue;
         ++k;
+        // Without programmer-side numbers the settings carry the job's (none at all when
+        // the S/N function is off) for every programmer.
+        ch.SerialShared = false;
+        if (!counted) continue;
         SerialShare share{job.SNValue, job.SNGain};
         if (n > 1) (void)InterleavedShare(job.SNValue, job.SNGain, n, k, &share);
         ch.SerialShared = true;
@@ -133,6 +140,46 @@ bool ShareProgrammerSerials(AppContext& ctx, size_t slots, uint8_t n) {
     return true;
 }
 
+}  // namespace
+
+void SetChannelSerial(AppContext& ctx, link::ChannelSession& ch, uint32_t serial) {
+    job::JobSettings& job = ctx.Job;
+    const uint32_t at = job.SNAddress;
+    if (at > job::kImageSize - 4) return;
+    ch.OnlineSerialSet = true;
+    ch.OnlineSerial = serial;
+    // The sums of the image this channel sends: its number in place of the image's bytes.
+    std::array<uint8_t, 4> saved{};
+    for (uint32_t i = 0; i < 4; ++i) {
+        saved[i] = ctx.Image[at + i];
+        ctx.Image[at + i] = static_cast<uint8_t>(serial >> (8 * i));
+    }
+    job::JobSettings sums = job;
+    job::ComputeImageChecksums(sums, ctx.Image, job.RangeStart, job.RangeEnd);
+    for (uint32_t i = 0; i < 4; ++i) ctx.Image[at + i] = saved[i];
+    ch.OnlineCrc = sums.ImageCrc;
+    ch.OnlineAcc = sums.ImageAcc;
+}
+
+bool OnlineSerialFits(const AppContext& ctx, std::string* refusal) {
+    const job::JobSettings& job = ctx.Job;
+    const link::WrittenRange written = link::ProgramWrittenRange(job);
+    const uint64_t address = job.SNAddress;
+    if (written.End >= written.First + 4u && address >= written.First &&
+        address + 4u <= written.End) {
+        return true;
+    }
+    if (refusal == nullptr) return false;
+    char text[256];
+    const uint32_t last = written.End >= written.First + 4u ? written.End - 4u : written.First;
+    const int n = std::snprintf(text, sizeof text, Texts().SerialOutsideWritten,
+                                unsigned{job.SNAddress}, unsigned{written.First}, unsigned{last});
+    refusal->assign(text, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof text - 1) : 0);
+    return false;
+}
+
+namespace {
+
 void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& plan) {
     if (!PassesChecks(ctx, plan.Checks)) return;
     // Read once: the widgets are the slowest part of starting a command.
@@ -147,21 +194,36 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
     for (size_t slot = 0; slot < slots; ++slot) {
         if (Starts(ctx.Channels[slot])) ++parts;
     }
+    const bool online = plan.OnlineSerial && withOptions && job::OnlineSerialWanted(options);
+    // A number that would not reach the chip is refused before anything is sent: a record
+    // must never claim a number the part does not hold.
+    if (online) {
+        std::string refusal;
+        if (!OnlineSerialFits(ctx, &refusal)) {
+            if (ctx.Log != nullptr) ctx.Log->AppendLine(refusal);
+            Refuse(ctx, refusal.c_str());
+            return;
+        }
+    }
+    // A part that could not be traced is not made.
+    if (parts > 0 && ctx.Observer != nullptr && !ctx.Observer->ReadyForParts()) return;
     if (operation == kOpDownload && !ShareProgrammerSerials(ctx, slots, parts)) return;
     if (plan.SetsAutoMode && plan.AutoMode && parts > 0 && ctx.Observer != nullptr &&
         !ctx.Observer->ReserveProgrammerSerials(parts)) {
         return;
     }
-    bool online = false;
-    if (plan.OnlineSerial && withOptions && job::OnlineSerialWanted(options)) {
+    bool serialSet = false;
+    if (online) {
         // The numbers are reserved before they can reach a chip: a crash may skip them, never
-        // hand one out twice.
+        // hand one out twice. The series may have moved on in another program: its next
+        // number is the one used.
+        uint32_t first = ctx.Job.SNValue;
         if (parts > 0 && ctx.Observer != nullptr &&
-            !ctx.Observer->ReserveOnlineSerials(ctx.Job.SNValue, ctx.Job.SNGain, parts)) {
+            !ctx.Observer->ReserveOnlineSerials(ctx.Job.SNGain, parts, &first)) {
             return;
         }
-        // An address outside the chip is reported by the step itself; the run goes on.
-        online = job::InsertOnlineSerial(ctx) == job::OptionResult::Ok;
+        ctx.Job.SNValue = first;
+        serialSet = job::InsertOnlineSerial(ctx) == job::OptionResult::Ok;
     }
     uint8_t k = 0;
     for (size_t slot = 0; slot < slots; ++slot) {
@@ -173,10 +235,16 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
         // The image holds the first programmer's number; each programmer of the run gets
         // the next one in turn in its own blocks. A verify checks what the program wrote.
         if (plan.OnlineSerial) {
-            ch.OnlineSerialSet = online;
-            ch.OnlineSerial = OnlineSerialFor(ctx.Job.SNValue, ctx.Job.SNGain, k);
+            ch.OnlineSerialSet = false;
+            if (serialSet)
+                SetChannelSerial(ctx, ch, OnlineSerialFor(ctx.Job.SNValue, ctx.Job.SNGain, k));
         } else if (operation != kOpVerify) {
             ch.OnlineSerialSet = false;
+        } else if (!ch.OnlineSerialSet && withOptions && job::OnlineSerialWanted(options) &&
+                   OnlineSerialFits(ctx, nullptr)) {
+            // A part programmed before this program started holds the number the operator
+            // names in the S/N edit.
+            SetChannelSerial(ctx, ch, ctx.Job.SNValue);
         }
         if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
         AppendStartLine(ctx, plan.StartFormat, ch.Index);
@@ -243,8 +311,9 @@ void FirstAuto(AppContext& ctx, ChannelSession& ch) {
 }  // namespace
 
 void DownloadCommand(AppContext& ctx) {
+    // A download is no Auto run, whatever ran before it.
     RunChannelCommand(ctx, kOpDownload,
-                      {kCheckFound | kCheckChip | kCheckImage, false, false, Texts().StartDownload,
+                      {kCheckFound | kCheckChip | kCheckImage, true, false, Texts().StartDownload,
                        true, FirstDownload, false});
 }
 
@@ -299,7 +368,9 @@ void ReadChipMemoryCommand(AppContext& ctx) {
         return;
     }
     if (!CollectOptions(ctx)) return;
+    if (ctx.Observer != nullptr && !ctx.Observer->ReadyForParts()) return;
     ch.Operation = kOpRead;
+    ch.AutoMode = false;
     if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
     StartChannel(ctx, ch, ctx.Job.FlashSizeKB);
     if (ctx.Log != nullptr) ctx.Log->AppendLine(Texts().StartRead);

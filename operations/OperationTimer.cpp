@@ -90,8 +90,7 @@ void OperationTimerTick(AppContext& ctx) {
     }
 }
 
-void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch) {
-    if (ctx.Observer != nullptr) ctx.Observer->PartCounted(ch);
+void CountProgrammedChip(AppContext& ctx, const link::ChannelSession&) {
     SetProgrammedCount(ctx, ctx.ProgrammedCount + 1);
 }
 

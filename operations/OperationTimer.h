@@ -18,8 +18,8 @@ void OperationTimerTick(AppContext& ctx);
 // Whether a tick would do anything: a busy channel, or an idle countdown it counts down.
 [[nodiscard]] bool TickHasWork(const AppContext& ctx);
 
-// One more chip finished by the Auto sequence on ch: ProgrammedCount and the "Counter: %d"
-// panel. Run before the line that reports the part, so its records are kept first.
+// One more part counted on ch (a Program or an Auto run that ended well, its record kept):
+// ProgrammedCount and the "Counter: %d" panel.
 void CountProgrammedChip(AppContext& ctx, const link::ChannelSession& ch);
 // Sets ProgrammedCount (restored from the production log) and shows it.
 void SetProgrammedCount(AppContext& ctx, uint32_t count);

@@ -13,6 +13,7 @@
 #include "link/Requests.h"
 #include "operations/AppContext.h"
 #include "operations/ChannelStatus.h"
+#include "operations/OperationObserver.h"
 #include "operations/OperationTimer.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -66,25 +67,29 @@ void FailWithoutData(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         FailChannel(ctx, ch, kResultPacketData);
         return;
     }
-    FinishChannel(ctx, ch, 1);
+    // The line first: the part's record ends with the line that says how it ended.
     char line[160];
     const int written = std::snprintf(line, sizeof line, Texts().NoDataReply,
                                       static_cast<int>(ch.Index), static_cast<int>(status));
-    if (written > 0 && ctx.Log != nullptr) {
+    if (written > 0) {
         const size_t n = static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written)
                                                                     : sizeof line - 1;
-        ctx.Log->AppendMarkedLine(std::string_view(line, n), seam::LineKind::Error);
+        if (ctx.Log != nullptr) {
+            ctx.Log->AppendMarkedLine(std::string_view(line, n), seam::LineKind::Error);
+        }
+        if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, std::string_view(line, n));
     }
+    FinishChannel(ctx, ch, 1);
 }
 
 // The failure report of the Si4010 burn steps: burn codes have bit 7 set.
 void FailSi4010(AppContext& ctx, ChannelSession& ch, uint8_t status) {
-    FinishChannel(ctx, ch, 1);
     if ((status & 0x80u) != 0) {
         ReportBurnError(ctx, ch, status);
     } else {
         ReportResult(ctx, ch, status);
     }
+    FinishChannel(ctx, ch, 1);
 }
 
 // BlockIndex + 4, telling whether the transfer goes on (computed wide so that a limit near
@@ -257,8 +262,8 @@ void DownloadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         if (next < ch.BlockLimit) {
             link::NextDownloadStep(ctx, ch);
         } else {
-            FinishChannel(ctx, ch, 0);
             LogChannelLine(ctx, ch, Texts().DownloadSuccess);
+            FinishChannel(ctx, ch, 0);
         }
     }
     SetProgress(ch, static_cast<int32_t>(ch.BlockIndex) + 1);
@@ -273,8 +278,8 @@ void CptDownloadReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         ch.TransferStarted = true;
         link::SendCptDownload(ctx, ch);
     } else {
-        FinishChannel(ctx, ch, 0);
         LogChannelLine(ctx, ch, Texts().DownloadSuccess);
+        FinishChannel(ctx, ch, 0);
     }
     FillGauge(ch);
 }
@@ -475,7 +480,6 @@ void LockReply(AppContext& ctx, ChannelSession& ch, uint8_t status) {
         FailChannel(ctx, ch, status);
         return;
     }
-    if (ch.AutoMode) CountProgrammedChip(ctx, ch);
     LogStepLine(ctx, ch, Texts().LockSuccess);
     FinishChannel(ctx, ch, 0);
 }

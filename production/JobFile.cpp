@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "editions/JobFileTexts.h"
 #include "job/ChipCatalog.h"
@@ -124,6 +128,8 @@ class FieldReader {
         }
         return cells;
     }
+
+    [[nodiscard]] bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
 
     void Fail(JobFileError code, const char* key, std::string detail) {
         if (!Ok()) return;
@@ -280,6 +286,13 @@ bool ParseJobFile(const QByteArray& bytes, const QString& jobDir, JobFile* out,
     FieldReader serial = top.Object("serialization");
     job.Serial.NextSerial = static_cast<uint32_t>(serial.Count("nextSerial", 0xFFFFFFFFu));
     job.Serial.PartsProgrammed = serial.Count("partsProgrammed", kMaxExactInteger);
+    // Jobs saved before series had an identity have none; one is given at the first use.
+    if (serial.Ok() && serial.Has("series")) {
+        job.Serial.SeriesId = serial.String("series");
+        if (serial.Ok() && !IsSeriesId(job.Serial.SeriesId)) {
+            serial.Fail(JobFileError::BadValue, "series", "\"" + job.Serial.SeriesId + "\"");
+        }
+    }
 
     if (problem->Code != JobFileError::None) return false;
     *out = std::move(job);
@@ -317,15 +330,12 @@ QByteArray SerializeJobFile(const JobFile& job, const QString& jobDir) {
              {"enabled", o.ChkBoxAuto}, {"inMs", Q(o.SpinEditIn)}, {"outMs", Q(o.SpinEditOut)}}},
         {"shutPowerAfterProgram", o.CheckBox1},
         {"usePio", o.CheckBoxPIO}};
-    QJsonObject root{
-        {"format", kJobFormatName},
-        {"version", kJobFormatVersion},
-        {"chip", Q(job.Chip)},
-        {"objectFile", file},
-        {"options", options},
-        {"serialization",
-         QJsonObject{{"nextSerial", static_cast<double>(job.Serial.NextSerial)},
-                     {"partsProgrammed", static_cast<double>(job.Serial.PartsProgrammed)}}}};
+    QJsonObject serialization{{"nextSerial", static_cast<double>(job.Serial.NextSerial)},
+                              {"partsProgrammed", static_cast<double>(job.Serial.PartsProgrammed)}};
+    if (!job.Serial.SeriesId.empty()) serialization.insert("series", Q(job.Serial.SeriesId));
+    QJsonObject root{{"format", kJobFormatName}, {"version", kJobFormatVersion},
+                     {"chip", Q(job.Chip)},      {"objectFile", file},
+                     {"options", options},       {"serialization", serialization}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -350,6 +360,21 @@ bool WriteJobFile(const QString& path, const JobFile& job, JobFileProblem* probl
         return false;
     }
     return true;
+}
+
+bool IsSeriesId(const std::string& id) {
+    if (id.empty() || id.size() > kMaxSeriesIdLength) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-';
+    });
+}
+
+std::string NewSeriesId() {
+    char text[24];
+    const quint64 v = QRandomGenerator::system()->generate64();
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
 }
 
 bool StampObjectFile(const QString& path, ObjectFileStamp* stamp) {

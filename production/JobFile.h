@@ -52,6 +52,12 @@ struct JobFileProblem {
 // old one, so a crash leaves either the old or the new job, never a half-written one.
 [[nodiscard]] bool WriteJobFile(const QString& path, const JobFile& job, JobFileProblem* problem);
 
+// A series' identity: 1..64 letters, digits and '-'.
+inline constexpr size_t kMaxSeriesIdLength = 64;
+[[nodiscard]] bool IsSeriesId(const std::string& id);
+// A new series' identity: 64 random bits in hex.
+[[nodiscard]] std::string NewSeriesId();
+
 // The stamp of the object file at path as it is on disk now (size and time only; the sums
 // are the image's and are filled by the caller).
 [[nodiscard]] bool StampObjectFile(const QString& path, ObjectFileStamp* stamp);

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include "production/ProductionLog.h"
+#include "production/SyncedSave.h"
 
 namespace kelvor::production {
 
@@ -28,15 +29,11 @@ constexpr int64_t kChunkBytes = 4 << 20;
 // A day file's bytes from offset on (at most kChunkBytes), and its first line.
 bool ReadFrom(const QString& path, int64_t offset, QByteArray* header, QByteArray* bytes,
               std::string* reason) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenRegularForReading(path, reason);
+    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = "not a regular file";
+    if (::fstat(fd, &st) != 0) {
+        *reason = std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -65,6 +62,18 @@ std::vector<QString> DayFiles(const QString& folder) {
     QStringList names = QDir(folder).entryList({QStringLiteral("production-*.csv")},
                                                QDir::Files | QDir::NoSymLinks, QDir::Name);
     return {names.begin(), names.end()};
+}
+
+// Where the record starting at from ends: the first line end outside quotes (a quoted cell
+// may hold line ends), -1 when the bytes end first.
+qsizetype RecordEnd(const QByteArray& bytes, qsizetype from) {
+    bool quoted = false;
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') quoted = !quoted;
+        if (c == '\n' && !quoted) return i;
+    }
+    return -1;
 }
 
 int Column(const std::vector<std::string>& header, const char* name) {
@@ -141,6 +150,7 @@ LineOutbox::Position LineOutbox::Load() const {
     if (!ok || offset < 0) return at;
     at.File = QString::fromUtf8(lines[1]);
     at.Offset = offset;
+    if (lines.size() >= 4) at.Header = lines[3].toStdString();
     return at;
 }
 
@@ -149,7 +159,8 @@ bool LineOutbox::Store(const Position& at, std::string* reason) const {
     // stored once.
     QSaveFile file(PositionFile());
     const QByteArray text = QByteArray(kPositionMagic) + '\n' + at.File.toUtf8() + '\n' +
-                            QByteArray::number(static_cast<qlonglong>(at.Offset)) + '\n';
+                            QByteArray::number(static_cast<qlonglong>(at.Offset)) + '\n' +
+                            QByteArray::fromStdString(at.Header) + '\n';
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         *reason = file.errorString().toStdString();
         return false;
@@ -163,22 +174,49 @@ bool LineOutbox::Walk(const Position& from, Visit&& visit, std::string* reason) 
         if (!from.File.isEmpty() && name < from.File) continue;
         int64_t offset = name == from.File ? from.Offset : 0;
         const QString path = folder_ + QLatin1Char('/') + name;
+        std::string headerText;
+        std::vector<std::string> header;
+        bool firstChunk = true;
         while (true) {
             QByteArray headerLine;
             QByteArray bytes;
             if (!ReadFrom(path, offset, &headerLine, &bytes, reason)) return false;
-            std::vector<std::string> header;
-            if (!SplitCsvLine(headerLine.toStdString(), &header)) header.clear();
+            if (firstChunk) {
+                headerText = headerLine.toStdString();
+                if (offset > 0 && name == from.File && !from.Header.empty()) {
+                    headerText = from.Header;
+                }
+                if (!SplitCsvLine(headerText, &header)) header.clear();
+                firstChunk = false;
+            }
             qsizetype at = 0;
             while (true) {
-                const qsizetype end = bytes.indexOf('\n', at);
-                if (end < 0) break;  // a line still being written, or torn: not yet
-                const bool first = offset == 0 && at == 0;
-                std::string line = bytes.mid(at, end - at).toStdString();
-                if (!line.empty() && line.back() == '\r') line.pop_back();
+                const qsizetype lineEnd = bytes.indexOf('\n', at);
+                if (lineEnd < 0) break;  // a record still being written: not yet
+                qsizetype end = RecordEnd(bytes, at);
+                std::string line;
+                const auto take = [&] {
+                    line = bytes.mid(at, end - at).toStdString();
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                };
+                if (end != lineEnd) {
+                    // Over several lines: a record only when it reads as one; else a torn
+                    // line (an open quote) that must not swallow the records after it.
+                    std::vector<std::string> fields;
+                    if (end >= 0) take();
+                    if (end < 0 || !SplitCsvLine(line, &fields) || fields.size() != header.size())
+                        end = lineEnd;
+                }
+                take();
                 at = end + 1;
-                if (first) continue;  // the header
-                if (!visit(header, line, Position{name, offset + at})) return true;
+                // The file's header, or one a later writer started.
+                std::vector<std::string> fields;
+                if (line.rfind("time,", 0) == 0 && SplitCsvLine(line, &fields)) {
+                    header = std::move(fields);
+                    headerText = line;
+                    continue;
+                }
+                if (!visit(header, line, Position{name, offset + at, headerText})) return true;
             }
             if (at == 0 || bytes.size() < kChunkBytes) break;
             offset += at;

@@ -35,6 +35,8 @@ class LineOutbox {
     struct Position {
         QString File;  // the day file's name ("" : from the first one)
         int64_t Offset = 0;
+        std::string Header;  // the header the records there follow (a writer of another
+                             // version may have started a new one in the file)
     };
     // Walks the lines after the position; each complete line goes to visit (header, line,
     // the position after it). Stops when visit returns false.

@@ -1,70 +1,75 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
-#include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
-#include "linedb/LineDatabase.h"
 #include "linedb/StationSettings.h"
-#include "production/LineOutbox.h"
 
 namespace kelvor::production {
 
-// A station of a line with a line database: its serial numbers come from the database (or
-// from a block it reserved ahead while the server was there), its records go there after
-// the log. One for the window and the command line alike.
+class LineStationCore;
+
+// The station's line database on a thread of its own: the driver's loading, the connect and
+// every record sent go on while the programmers work; only a reservation (a number must be
+// had before a part starts) and the last flush are waited for. Each wait is bounded by the
+// database's time-outs.
 class LineStation {
   public:
     LineStation(linedb::StationSettings settings, QString logFolder);
+    ~LineStation();
+    LineStation(const LineStation&) = delete;
+    LineStation& operator=(const LineStation&) = delete;
 
     [[nodiscard]] bool Enabled() const { return !settings_.Uri.isEmpty(); }
     [[nodiscard]] const QString& Name() const { return name_; }
-    [[nodiscard]] const linedb::StationSettings& Settings() const { return settings_; }
-    [[nodiscard]] QString Where() const { return db_.Where(); }
+    [[nodiscard]] const QString& Where() const { return where_; }
 
-    // Connects, notes the station and sends what waits. False (*reason) when the server
-    // cannot be reached; the station then works from its block and its log.
+    // Connects in the background (the first reservation or flush waits for it).
+    void ConnectSoon();
+    // Connects now; false (*reason) when the server cannot be reached.
     [[nodiscard]] bool Connect(std::string* reason);
-    [[nodiscard]] bool Connected() const { return db_.IsOpen(); }
+    [[nodiscard]] bool Connected() const { return connected_; }
 
-    // count numbers of the series for the parts about to start, before any reaches a chip:
-    // the block reserved ahead first, else from the database (topping the block up). A
-    // series new to the database starts at start. False (*reason): no number.
+    // As LineStationCore::Reserve, waited for.
     [[nodiscard]] bool Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,
                                const QString& job, uint32_t* first, std::string* reason);
-    // Numbers left in the block of the series.
-    [[nodiscard]] uint64_t ReservedAhead(const QString& series) const;
-
-    // A record was appended to the log: sends it and whatever waits before it. A lost
-    // server is tried again at most every few seconds.
+    // A record was appended to the log: sent in the background.
     void RecordWritten();
-    // Sends what waits, connecting first if need be; false (*reason) when some still wait.
+    // Sends what waits in the background, connecting again first when the server was lost.
+    void FlushSoon();
+    // Sends what waits, waited for; false (*reason) when some still wait.
     [[nodiscard]] bool Flush(std::string* reason);
-    [[nodiscard]] uint64_t Waiting() const { return outbox_.Waiting(); }
-    // The last failure's line, empty when the last call went through.
-    [[nodiscard]] const std::string& Problem() const { return problem_; }
+    [[nodiscard]] uint64_t Waiting() const;
+    [[nodiscard]] std::string Problem() const;
+
+    // Told on the thread that made the station after every step in the background, so that
+    // what shows the state can show it anew.
+    std::function<void()> Changed;
 
   private:
-    struct Block {
-        QString Series;
-        uint16_t Gain = 0;
-        uint32_t Next = 0;
-        uint32_t Left = 0;
-    };
-    [[nodiscard]] bool LoadBlocks(std::vector<Block>* blocks, std::string* reason) const;
-    [[nodiscard]] bool SaveBlocks(const std::vector<Block>& blocks, std::string* reason) const;
-    [[nodiscard]] QString BlockFile() const;
-    [[nodiscard]] bool EnsureConnected(std::string* reason);
+    template <typename Step>
+    void Wait(Step step);
+    template <typename Step>
+    void Post(Step step);
+    void Note();
 
     linedb::StationSettings settings_;
     QString name_;
+    QString where_;
     QString folder_;
-    linedb::LineDatabase db_;
-    LineOutbox outbox_;
-    QElapsedTimer lastTry_;
+    QThread thread_;
+    QObject* home_ = nullptr;                // lives on the thread that made the station
+    QObject* context_ = nullptr;             // lives on thread_
+    std::unique_ptr<LineStationCore> core_;  // used on thread_ only
+    std::atomic<bool> connected_{false};
+    mutable std::mutex problemLock_;
     std::string problem_;
 };
 

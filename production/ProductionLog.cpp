@@ -12,7 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <map>
+#include <string_view>
+
+#include <sys/file.h>
+#include <sys/statvfs.h>
 
 #include "production/SyncedSave.h"
 
@@ -20,14 +29,18 @@ namespace kelvor::production {
 
 namespace {
 
-constexpr const char* kColumns[] = {"time",     "edition",     "channel",  "port",
-                                    "identity", "chip",        "command",  "object_file",
-                                    "crc",      "acc",         "serial",   "result_code",
-                                    "result",   "duration_ms", "job_file", "counted"};
+constexpr const char* kColumns[] = {
+    "time",        "edition", "channel", "port",     "identity",    "chip",   "command",
+    "object_file", "crc",     "acc",     "serial",   "result_code", "result", "duration_ms",
+    "job_file",    "counted", "station", "operator", "series"};
 constexpr size_t kColumnCount = std::size(kColumns);
+// Records written before the station, operator and series columns.
+constexpr size_t kOldColumnCount = 16;
 constexpr size_t kJobColumn = 14;
 constexpr size_t kCountedColumn = 15;
-constexpr qint64 kMaxLogBytes = 256LL << 20;
+// A disk with less room than this takes no record: a part would not be traced.
+constexpr uint64_t kMinFreeBytes = 64 * 1024;
+constexpr int kCountsVersion = 1;
 
 std::string Quoted(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -38,6 +51,49 @@ std::string Quoted(const std::string& field) {
     }
     out += '"';
     return out;
+}
+
+// An exclusive lock on the day's file, waited for a few seconds at most: its holders keep it
+// for one write and its sync.
+class DayLock {
+  public:
+    explicit DayLock(int fd) : fd_(fd) {
+        for (int i = 0; i < 2500; ++i) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            ::usleep(2000);
+        }
+    }
+    ~DayLock() {
+        if (held_) (void)::flock(fd_, LOCK_UN);
+    }
+    DayLock(const DayLock&) = delete;
+    DayLock& operator=(const DayLock&) = delete;
+    [[nodiscard]] bool Held() const { return held_; }
+
+  private:
+    int fd_;
+    bool held_ = false;
+};
+
+bool IsRecord(const std::vector<std::string>& fields) {
+    return fields.size() == kColumnCount || fields.size() == kOldColumnCount;
+}
+
+// Whether the tail of a file (from its last line end) leaves a quoted cell open.
+bool OpenQuote(int fd, off_t size) {
+    char tail[4096];
+    const off_t from = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
+    const ssize_t n = ::pread(fd, tail, static_cast<size_t>(size - from), from);
+    if (n <= 0) return false;
+    bool open = false;
+    for (ssize_t i = n - 1; i >= 0 && tail[i] != '\n'; --i) {
+        if (tail[i] == '"') open = !open;
+    }
+    return open;
 }
 
 std::string Hex4(uint16_t v) {
@@ -104,24 +160,34 @@ std::string CsvHeader() {
     return line;
 }
 
+std::string SpreadsheetSafe(const std::string& cell) {
+    if (cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos) {
+        return cell;
+    }
+    return "'" + cell;
+}
+
 std::string CsvLine(const ProductionRecord& r) {
     const std::string fields[kColumnCount] = {
         LogTime(r.Time),
         r.Edition,
         std::to_string(r.Channel),
-        r.Port,
-        r.Identity,
-        r.Chip,
+        SpreadsheetSafe(r.Port),
+        SpreadsheetSafe(r.Identity),
+        SpreadsheetSafe(r.Chip),
         r.Command,
-        r.ObjectFile,
+        SpreadsheetSafe(r.ObjectFile),
         Hex4(r.Crc),
         Hex4(r.Acc),
         r.SerialWritten ? std::to_string(r.Serial) : std::string(),
         std::to_string(r.ResultCode),
-        r.ResultLine,
+        SpreadsheetSafe(r.ResultLine),
         std::to_string(r.DurationMs),
-        r.JobFile,
-        r.Counted ? "1" : "0"};
+        SpreadsheetSafe(r.JobFile),
+        r.Counted ? "1" : "0",
+        SpreadsheetSafe(r.Station),
+        SpreadsheetSafe(r.Operator),
+        SpreadsheetSafe(r.SeriesId)};
     std::string line;
     for (size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) line += ',';
@@ -235,6 +301,13 @@ bool ProductionLog::Append(const ProductionRecord& record, std::string* reason) 
     const QDate day = record.Time.date();
     if (open_.Fd >= 0 && (open_.Day != day || !StillNamed())) CloseDay();
     if (open_.Fd < 0 && !OpenDay(day, reason)) return false;
+    // Other programs append to the same day's file: the end, the torn-line check and the
+    // counts beside it are one step.
+    const DayLock lock(open_.Fd);
+    if (!lock.Held()) {
+        *reason = std::strerror(errno);
+        return false;
+    }
     struct stat st {};
     if (::fstat(open_.Fd, &st) != 0) {
         *reason = std::strerror(errno);
@@ -242,36 +315,148 @@ bool ProductionLog::Append(const ProductionRecord& record, std::string* reason) 
         return false;
     }
     // A whole line in one write: a crash leaves at most a torn last line, which readers skip.
+    // A torn line gets its open quote closed, so that no reader takes the next record
+    // into it.
     std::string text;
     if (st.st_size == 0) {
         text = CsvHeader() + "\r\n";
     } else {
         char last = '\n';
-        if (::pread(open_.Fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\r\n";
+        if (::pread(open_.Fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+            text = OpenQuote(open_.Fd, st.st_size) ? "\"\r\n" : "\r\n";
+        }
     }
     text += CsvLine(record) + "\r\n";
-    const bool ok = WriteAll(open_.Fd, text) && ::fdatasync(open_.Fd) == 0;
+    const bool ok = WriteAll(open_.Fd, text) && SyncData(open_.Fd) == 0;
     if (!ok) {
         *reason = std::strerror(errno);
+        // A short write may leave part of the line: cut it off again where it can be.
+        if (::ftruncate(open_.Fd, st.st_size) != 0) {
+            // The torn line is closed and skipped by the next record's write.
+        }
         // The next record starts again from the name.
         CloseDay();
+        return false;
     }
-    return ok;
+    AddToCounts(day, static_cast<uint64_t>(st.st_size),
+                static_cast<uint64_t>(st.st_size) + text.size(), record);
+    return true;
+}
+
+bool ProductionLog::Ready(const QDate& day, std::string* reason) const {
+    if (open_.Fd >= 0 && (open_.Day != day || !StillNamed())) CloseDay();
+    if (open_.Fd < 0 && !OpenDay(day, reason)) return false;
+    struct statvfs fs {};
+    if (::fstatvfs(open_.Fd, &fs) == 0 &&
+        static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes) {
+        *reason = std::strerror(ENOSPC);
+        return false;
+    }
+    return true;
+}
+
+QString ProductionLog::CountsFileFor(const QDate& day) const {
+    return folder_ + QStringLiteral("/.production-") + day.toString(Qt::ISODate) +
+           QStringLiteral(".counts");
+}
+
+namespace {
+
+// The counts file: what the day's file held up to an offset, for the file with that inode.
+struct DayCounts {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Offset = 0;
+    std::map<std::string, uint32_t> Counted;  // job file (as written) -> parts counted
+};
+
+bool ReadCounts(const QString& path, DayCounts* out) {
+    QByteArray bytes;
+    std::string reason;
+    if (!ReadRegularFile(path, 1 << 20, &bytes, &reason)) return false;
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    if (o.value(QLatin1String("version")).toInt() != kCountsVersion) return false;
+    out->Device = o.value(QLatin1String("device")).toString().toULongLong();
+    out->Inode = o.value(QLatin1String("inode")).toString().toULongLong();
+    out->Offset = o.value(QLatin1String("offset")).toString().toULongLong();
+    const QJsonObject counted = o.value(QLatin1String("counted")).toObject();
+    for (auto it = counted.begin(); it != counted.end(); ++it) {
+        out->Counted[it.key().toStdString()] = static_cast<uint32_t>(it.value().toInteger());
+    }
+    return true;
+}
+
+// Kept only to save time: a lost or stale counts file is built again from the records.
+void WriteCounts(const QString& path, const DayCounts& c) {
+    QJsonObject counted;
+    for (const auto& [job, n] : c.Counted) counted.insert(QString::fromStdString(job), qint64{n});
+    const QJsonObject o{{"version", kCountsVersion},
+                        {"device", QString::number(c.Device)},
+                        {"inode", QString::number(c.Inode)},
+                        {"offset", QString::number(c.Offset)},
+                        {"counted", counted}};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    (void)file.commit();
+}
+
+void Count(const std::vector<std::string>& fields, DayCounts* c) {
+    if (IsRecord(fields) && fields[kCountedColumn] == "1") ++c->Counted[fields[kJobColumn]];
+}
+
+}  // namespace
+
+void ProductionLog::AddToCounts(const QDate& day, uint64_t before, uint64_t after,
+                                const ProductionRecord& record) const {
+    // Moved on only from where it was left: records another program wrote in between are
+    // read from the day's file the next time the count is asked for.
+    const QString path = CountsFileFor(day);
+    DayCounts c;
+    if (!ReadCounts(path, &c) || c.Device != open_.Device || c.Inode != open_.Inode ||
+        c.Offset != before) {
+        return;
+    }
+    c.Offset = after;
+    if (record.Counted) ++c.Counted[SpreadsheetSafe(record.JobFile)];
+    WriteCounts(path, c);
 }
 
 uint32_t ProductionLog::CountedOn(const QDate& day, const std::string& jobFile) const {
-    QByteArray bytes;
-    std::string reason;
-    if (!ReadRegularFile(FileFor(day), kMaxLogBytes, &bytes, &reason)) return 0;
-    uint32_t count = 0;
-    std::vector<std::string> fields;
-    for (const QByteArray& raw : bytes.split('\n')) {
-        std::string line = raw.toStdString();
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!SplitCsvLine(line, &fields) || fields.size() != kColumnCount) continue;
-        if (fields[kJobColumn] == jobFile && fields[kCountedColumn] == "1") ++count;
+    const QByteArray name = QFile::encodeName(FileFor(day));
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
     }
-    return count;
+    const QString countsPath = CountsFileFor(day);
+    DayCounts c;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (!ReadCounts(countsPath, &c) || c.Device != static_cast<uint64_t>(st.st_dev) ||
+        c.Inode != static_cast<uint64_t>(st.st_ino) || c.Offset > size) {
+        c = DayCounts{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0, {}};
+    }
+    const uint64_t from = c.Offset;
+    if (from < size) {
+        CsvRecordReader reader;
+        char chunk[1 << 16];
+        off_t at = static_cast<off_t>(from);
+        ssize_t n = 0;
+        while ((n = ::pread(fd, chunk, sizeof chunk, at)) > 0) {
+            at += n;
+            reader.Feed(chunk, static_cast<size_t>(n),
+                        [&](const std::vector<std::string>& fields, uint64_t end) {
+                            Count(fields, &c);
+                            c.Offset = from + end;
+                        });
+        }
+        WriteCounts(countsPath, c);
+    }
+    ::close(fd);
+    const auto it = c.Counted.find(SpreadsheetSafe(jobFile));
+    return it == c.Counted.end() ? 0 : it->second;
 }
 
 }  // namespace kelvor::production

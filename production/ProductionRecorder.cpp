@@ -1,9 +1,15 @@
 #include "production/ProductionRecorder.h"
 
+#include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
+#include <QSysInfo>
 
 #include "editions/Edition.h"
 #include "editions/JobFileTexts.h"
@@ -16,6 +22,23 @@
 #include "production/LineStation.h"
 
 namespace kelvor::production {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The login name of the one running the program.
+std::string LoginName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
+        return pw->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "";
+}
+
+}  // namespace
 
 QString SeriesOf(const QString& jobPath) {
     // Every station of the line opens its own copy of the job: the series is the job's name.
@@ -45,15 +68,47 @@ const char* CommandName(uint8_t operation, bool autoMode) {
 }
 
 ProductionRecorder::ProductionRecorder(ops::AppContext& ctx, QString logFolder)
-    : ctx_(ctx), log_(std::move(logFolder)) {}
+    : ctx_(ctx),
+      log_(std::move(logFolder)),
+      station_(QSysInfo::machineHostName().toStdString()),
+      operator_(LoginName()) {}
 
-void ProductionRecorder::UseJob(const QString& jobPath, const job::JobRecord& job) {
+ProductionRecorder::~ProductionRecorder() = default;
+
+void ProductionRecorder::UseJob(const QString& jobPath, const job::JobRecord& job, uint32_t floor) {
     jobPath_ = jobPath;
     job_ = job;
+    seriesShown_.clear();
+    source_.reset();
+    if (!jobPath_.isEmpty()) source_ = std::make_unique<JobFileSerialSource>(jobPath_, floor);
+}
+
+void ProductionRecorder::UseSerialSource(std::unique_ptr<SerialSource> source) {
+    source_ = std::move(source);
+}
+
+bool ProductionRecorder::CheckLog(std::string* reason) const {
+    if (!logEnabled_) return true;
+    const QDate today = LocalNow().date();
+    std::string why;
+    if (log_.Ready(today, &why)) return true;
+    *reason = QString::fromUtf8(editions::jobFileTexts().LogNotReady)
+                  .arg(log_.FileFor(today), Q(why))
+                  .toStdString();
+    return false;
 }
 
 uint32_t ProductionRecorder::CountedToday() const {
-    return log_.CountedOn(QDate::currentDate(), jobPath_.toStdString());
+    return log_.CountedOn(LocalNow().date(), jobPath_.toStdString());
+}
+
+bool ProductionRecorder::ReadyForParts() {
+    std::string reason;
+    if (!CheckLog(&reason)) {
+        Report(reason);
+        return false;
+    }
+    return true;
 }
 
 void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
@@ -65,22 +120,27 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     r = ProductionRecord{};
     r.Edition = editions::CurrentEdition() == editions::Edition::Chinese ? "zh" : "en";
     r.Channel = ch.Index;
-    if (Programmer) {
-        const ProgrammerInfo info = Programmer(ch.Index);
-        r.Port = info.Port;
-        r.Identity = info.Identity;
-    }
+    // The channel's own programmer, as its identify found it.
+    r.Port = ch.PortName;
+    r.Identity = ch.Identity;
+    r.Station = station_;
+    r.Operator = operator_;
     const job::JobSettings& job = ctx_.Job;
     r.Chip = job.ChipName;
     r.Command = CommandName(ch.Operation, ch.AutoMode);
     if (job.ImageLoaded) r.ObjectFile = job::FileNameOf(job.ImagePath);
     r.Crc = job.ImageCrc;
     r.Acc = job.ImageAcc;
-    if (onlineSerialPending_) {
-        r.SerialWritten = true;
-        r.Serial = ch.OnlineSerialSet ? ch.OnlineSerial : onlineSerial_;  // each its own number
-    }
     r.JobFile = jobPath_.toStdString();
+    r.SeriesId = source_ ? source_->State().SeriesId : job_.Serial.SeriesId;
+    if (r.SeriesId.empty()) r.SeriesId = job_.Serial.SeriesId;
+    // With the line database the series is the one its numbers come from.
+    if (FromLine()) r.SeriesId = SeriesOf(jobPath_).toStdString();
+    // A number is recorded only with the part it goes into.
+    if (ch.Operation == ops::kOpProgram && !ch.AutoMode && ch.OnlineSerialSet) {
+        r.SerialWritten = true;
+        r.Serial = ch.OnlineSerial;
+    }
     // Only a download and an Auto run concern the programmer's own numbers: the options are
     // read for those alone.
     const bool download = ch.Operation == ops::kOpDownload && !ch.AutoMode;
@@ -89,7 +149,6 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     // The programmer counts its serial numbers from the value this download sends it (its
     // own share when several programmers interleave one series).
     if (download) {
-        job_.Serial.NextSerial = job.SNValue;
         counter.Next = ch.SerialShared ? ch.SerialStart : job.SNValue;
         counter.Gain = ch.SerialShared ? ch.SerialGain : job.SNGain;
         return;
@@ -107,100 +166,106 @@ void ProductionRecorder::ChannelLine(const link::ChannelSession& ch, std::string
     if (run.Active) run.Record.ResultLine.assign(line);
 }
 
-void ProductionRecorder::PartCounted(const link::ChannelSession& ch) {
-    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
+bool ProductionRecorder::OperationEnded(const link::ChannelSession& ch, int code, bool counts) {
+    if (ch.Index < 1 || ch.Index > link::kChannelCount) return true;
     Running& run = running_[ch.Index - 1];
-    if (run.Active) run.Record.Counted = true;
-    if (jobPath_.isEmpty()) return;
-    ++job_.Serial.PartsProgrammed;
-    Counting& counter = counting_[ch.Index - 1];
-    counter.Next += counter.Gain;
-    (void)SaveSerial();
-}
-
-void ProductionRecorder::OperationEnded(const link::ChannelSession& ch, uint8_t code) {
-    if (ch.Index < 1 || ch.Index > link::kChannelCount) return;
-    Running& run = running_[ch.Index - 1];
-    if (!run.Active) return;
+    if (!run.Active) return true;
     run.Active = false;
     ProductionRecord& r = run.Record;
     r.ResultCode = code;
+    r.Counted = counts;
     r.DurationMs = run.Clock.elapsed();
     r.Time = LocalNow();
+    bool kept = true;
     std::string reason;
-    if (!log_.Append(r, &reason)) {
-        Report(QString::fromUtf8(editions::jobFileTexts().LogWriteFailed)
-                   .arg(log_.FileFor(r.Time.date()), QString::fromStdString(reason))
+    if (logEnabled_ && !log_.Append(r, &reason)) {
+        kept = false;
+        r.Counted = false;
+        Report(QString::fromUtf8(editions::jobFileTexts().PartNotRecorded)
+                   .arg(QString::number(ch.Index), log_.FileFor(r.Time.date()), Q(reason))
                    .toStdString());
     }
-    if (Line != nullptr) Line->RecordWritten();
-    if (Recorded) Recorded(r);
-    bool anyActive = false;
-    for (const Running& other : running_) anyActive = anyActive || other.Active;
-    if (!anyActive) onlineSerialPending_ = false;
+    if (kept && counts) {
+        Counting& counter = counting_[ch.Index - 1];
+        counter.Next += counter.Gain;
+        ++job_.Serial.PartsProgrammed;
+        if (source_ && !source_->CountParts(1, &reason)) Report(reason);
+    }
+    if (kept && Line != nullptr) Line->RecordWritten();
+    if (Recorded) Recorded(r, kept);
+    return kept;
 }
 
-bool ProductionRecorder::ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) {
-    if (Line != nullptr && Line->Enabled() && !jobPath_.isEmpty()) {
+bool ProductionRecorder::Reserve(uint32_t count, uint16_t gain, Reservation* out) {
+    std::string reason;
+    if (!source_->Reserve(count, gain, out, &reason)) {
+        // Not kept: the numbers must not be used.
+        Report(reason);
+        return false;
+    }
+    SerialMoved(*out);
+    return true;
+}
+
+void ProductionRecorder::SerialMoved(const Reservation& r) {
+    const std::string seriesId = job_.Serial.SeriesId;
+    job_.Serial = source_->State();
+    if (job_.Options.CheckBoxSN) {
+        job_.Options.SNEdit = job::SerialEditText(job_.Serial.NextSerial, job_.Options.ChkBoxSNDP);
+    }
+    if (Note && seriesShown_ != r.SeriesId) {
+        seriesShown_ = r.SeriesId;
+        Note(QString::fromUtf8(editions::jobFileTexts().SeriesLine)
+                 .arg(jobPath_, Q(r.SeriesId), QString::number(r.Next))
+                 .toStdString());
+    }
+    if (NextSerialChanged) NextSerialChanged(r.Next);
+}
+
+bool ProductionRecorder::FromLine() const {
+    return Line != nullptr && Line->Enabled() && !jobPath_.isEmpty();
+}
+
+bool ProductionRecorder::ReserveOnlineSerials(uint16_t gain, uint32_t count, uint32_t* first) {
+    if (FromLine()) {
         // The line's numbers: the image and each programmer's number follow the first one
-        // the database handed this station.
+        // the database handed this station. A series new to the database starts at the
+        // number the options name.
         std::string reason;
-        if (!Line->Reserve(SeriesOf(jobPath_), count, gain, value, jobPath_, &value, &reason)) {
+        uint32_t value = *first;
+        if (!Line->Reserve(SeriesOf(jobPath_), count, gain, *first, jobPath_, &value, &reason)) {
             Report(reason);
             return false;
         }
-        ctx_.Job.SNValue = value;
+        *first = value;
+        if (NextSerialChanged) NextSerialChanged(value + count * gain);
+        return true;
     }
-    onlineSerialPending_ = true;
-    onlineSerial_ = value;
-    if (jobPath_.isEmpty()) return true;
-    const uint32_t next = value + count * gain;
-    const job::SerialState before = job_.Serial;
-    job_.Serial.NextSerial = next;
-    if (!SaveSerial()) {
-        // Not kept on disk: the number must not be used.
-        job_.Serial = before;
-        onlineSerialPending_ = false;
-        return false;
-    }
-    if (NextSerialChanged) NextSerialChanged(next);
+    if (!source_) return true;
+    Reservation r;
+    if (!Reserve(count, gain, &r)) return false;
+    *first = r.First;
     return true;
 }
 
 bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
-    if (jobPath_.isEmpty() || !ProgrammerSideSerial()) return true;
-    if (Line != nullptr && Line->Enabled()) {
+    if (!source_ || !ProgrammerSideSerial()) return true;
+    if (FromLine()) {
         // Each programmer counts by itself: stations cannot share such a series.
         Report(editions::lineDbTexts().ProgrammerSideRefused);
         return false;
     }
     // The job moves past every part of the run before the first request, so a crash at
     // any point may skip a number but never reissue it.
-    const job::SerialState before = job_.Serial;
-    reservedSerial_ = job_.Serial.NextSerial;
-    job_.Serial.NextSerial += count * ctx_.Job.SNGain;
-    if (!SaveSerial()) {
-        job_.Serial = before;
-        return false;
-    }
-    if (NextSerialChanged) NextSerialChanged(job_.Serial.NextSerial);
+    Reservation r;
+    if (!Reserve(count, ctx_.Job.SNGain, &r)) return false;
+    reservedSerial_ = r.First;
     return true;
 }
 
 bool ProductionRecorder::ProgrammerSideSerial() const {
     return ctx_.Job.SNEnabled != 0 && ctx_.Options != nullptr &&
            !ctx_.Options->ReadOptions().ChkBoxPCSN;
-}
-
-bool ProductionRecorder::SaveSerial() {
-    // The edit in the job shows the next number, so reopening the job goes on from there.
-    if (job_.Options.CheckBoxSN) {
-        job_.Options.SNEdit = job::SerialEditText(job_.Serial.NextSerial, job_.Options.ChkBoxSNDP);
-    }
-    JobFileProblem problem;
-    if (WriteJobFile(jobPath_, job_, &problem)) return true;
-    Report(DescribeProblem(jobPath_.toStdString(), problem));
-    return false;
 }
 
 void ProductionRecorder::Report(const std::string& line) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include "link/ChannelSession.h"
 #include "operations/OperationObserver.h"
 #include "production/ProductionLog.h"
+#include "production/SerialSource.h"
 
 namespace kelvor::ops {
 struct AppContext;
@@ -21,50 +23,58 @@ namespace kelvor::production {
 
 class LineStation;
 
-// What the owner knows of the programmer on a channel.
-struct ProgrammerInfo {
-    std::string Port;
-    std::string Identity;
-};
-
 // Keeps the production records of a program run: one log record per finished channel
-// operation, and, while a job is open, its serialization state in the job file, written
-// before the success it belongs to is shown.
+// operation, and, while a job is open, its series of serial numbers, taken from the job
+// (or another SerialSource) before a number can reach a chip.
 class ProductionRecorder : public ops::OperationObserver {
   public:
     ProductionRecorder(ops::AppContext& ctx, QString logFolder);
+    ~ProductionRecorder() override;
 
-    // The programmer on a channel (1..4), asked when an operation starts.
-    std::function<ProgrammerInfo(link::ChannelIndex)> Programmer;
     // Told the next serial number after each change, so the window can show it.
     std::function<void(uint32_t)> NextSerialChanged;
-    // Told of every record as it is appended (or failed to be).
-    std::function<void(const ProductionRecord&)> Recorded;
-    // Told when a record or the job file cannot be written (a line for the operator).
+    // Told of every record as it is appended; kept is false when it could not be.
+    std::function<void(const ProductionRecord&, bool kept)> Recorded;
+    // Told when a record or the job file cannot be written, or a part may not start (a line
+    // for the operator).
     std::function<void(const std::string&)> Problem;
+    // Told lines for the information log (the series in use).
+    std::function<void(const std::string&)> Note;
     // The line database, when the station has one: numbers of the job's series are
-    // reserved there and every record goes there after the log.
+    // reserved there instead of in the job file, and every record goes there after the log.
     LineStation* Line = nullptr;
 
-    // The job now in use (empty path: none) and its serialization state.
-    void UseJob(const QString& jobPath, const job::JobRecord& job);
+    // The job now in use (empty path: none) and its serialization state. floor: a start the
+    // operator gave for this run; the series goes on from it when it lies beyond the job's
+    // next number.
+    void UseJob(const QString& jobPath, const job::JobRecord& job, uint32_t floor = 0);
+    // Another keeper of the job's series (after UseJob), e.g. a database.
+    void UseSerialSource(std::unique_ptr<SerialSource> source);
     [[nodiscard]] const QString& JobPath() const { return jobPath_; }
     [[nodiscard]] const job::SerialState& Serial() const { return job_.Serial; }
-    // The job record written on each serial change; the window keeps it current when the
-    // job is saved again.
+    // The job record the window keeps current when the job is saved again.
     void UpdateJob(const job::JobRecord& job) { job_ = job; }
 
     void SetLogFolder(const QString& folder) { log_ = ProductionLog(folder); }
+    // No records at all (bench use): parts are programmed without a trace.
+    void DisableLog() { logEnabled_ = false; }
+    [[nodiscard]] bool LogEnabled() const { return logEnabled_; }
     [[nodiscard]] const ProductionLog& Log() const { return log_; }
+    // Whether a record can be written now; reason (the operator's line) says why not.
+    [[nodiscard]] bool CheckLog(std::string* reason) const;
     // Parts counted today with the job in use, from the log.
     [[nodiscard]] uint32_t CountedToday() const;
 
+    // The station named in every record: the host name unless set.
+    void SetStation(std::string station) { station_ = std::move(station); }
+    [[nodiscard]] const std::string& Station() const { return station_; }
+
     // OperationObserver
+    bool ReadyForParts() override;
     void OperationStarted(const link::ChannelSession& ch) override;
     void ChannelLine(const link::ChannelSession& ch, std::string_view line) override;
-    void PartCounted(const link::ChannelSession& ch) override;
-    void OperationEnded(const link::ChannelSession& ch, uint8_t code) override;
-    bool ReserveOnlineSerials(uint32_t value, uint16_t gain, uint32_t count) override;
+    bool OperationEnded(const link::ChannelSession& ch, int code, bool counts) override;
+    bool ReserveOnlineSerials(uint16_t gain, uint32_t count, uint32_t* first) override;
     bool ReserveProgrammerSerials(uint32_t count) override;
 
   private:
@@ -74,14 +84,21 @@ class ProductionRecorder : public ops::OperationObserver {
         ProductionRecord Record;
     };
 
-    bool SaveSerial();
+    bool Reserve(uint32_t count, uint16_t gain, Reservation* out);
+    [[nodiscard]] bool FromLine() const;
+    void SerialMoved(const Reservation& r);
     [[nodiscard]] bool ProgrammerSideSerial() const;
     void Report(const std::string& line);
 
     ops::AppContext& ctx_;
     ProductionLog log_;
+    bool logEnabled_ = true;
+    std::string station_;
+    std::string operator_;
     QString jobPath_;
     job::JobRecord job_;
+    std::unique_ptr<SerialSource> source_;
+    std::string seriesShown_;
     std::array<Running, link::kChannelCount> running_{};
     // What each programmer counts next, as far as the computer knows (programmer-side S/N).
     struct Counting {
@@ -91,8 +108,6 @@ class ProductionRecorder : public ops::OperationObserver {
     std::array<Counting, link::kChannelCount> counting_{};
     // The first number of the Auto run now starting that the computer does not count itself.
     uint32_t reservedSerial_ = 0;
-    bool onlineSerialPending_ = false;
-    uint32_t onlineSerial_ = 0;
 };
 
 // The serial series of a job in the line database.

@@ -17,6 +17,21 @@
 
 namespace kelvor::production {
 
+SyncCounts& Syncs() {
+    static SyncCounts counts;
+    return counts;
+}
+
+int SyncFull(int fd) {
+    ++Syncs().Full;
+    return ::fsync(fd);
+}
+
+int SyncData(int fd) {
+    ++Syncs().Data;
+    return ::fdatasync(fd);
+}
+
 bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -29,7 +44,7 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
         return false;
     }
     // The rename must never reach the disk before the data it points to.
-    if (::fsync(file.handle()) != 0) {
+    if (SyncFull(file.handle()) != 0) {
         *reason = std::strerror(errno);
         file.cancelWriting();
         return false;
@@ -41,10 +56,26 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        (void)::fsync(fd);
+        (void)SyncFull(fd);
         ::close(fd);
     }
     return true;
+}
+
+int OpenRegularForReading(const QString& path, std::string* reason) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = editions::jobFileTexts().NotRegularFile;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, std::string* reason) {

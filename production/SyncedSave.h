@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <QByteArray>
@@ -7,10 +9,24 @@
 
 namespace kelvor::production {
 
+// Every sync of a job file or a record goes through these two, so that a test can see that
+// what must reach the disk was sent there.
+struct SyncCounts {
+    std::atomic<uint64_t> Full{0};  // fsync
+    std::atomic<uint64_t> Data{0};  // fdatasync
+};
+[[nodiscard]] SyncCounts& Syncs();
+[[nodiscard]] int SyncFull(int fd);
+[[nodiscard]] int SyncData(int fd);
+
 // Replaces the file at path with bytes: written to a temporary file created beside it,
 // synced to disk, then renamed over it, and the folder synced. On failure the old file is
 // untouched and reason says why.
 [[nodiscard]] bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason);
+
+// Opens a regular file for reading, never through a link, never waiting on a FIFO or a
+// device planted under its name: the descriptor, or -1 with reason.
+[[nodiscard]] int OpenRegularForReading(const QString& path, std::string* reason);
 
 // Reads a regular file of at most maxBytes. A FIFO, a device or a folder is refused without
 // waiting for it.

@@ -51,6 +51,7 @@ for f in usr/bin/Kelvor840GPX_En usr/bin/Kelvor840GPX usr/bin/Kelvor840GPX_FwUpV
          usr/share/mime/packages/kelvor840gpx.xml \
          usr/share/doc/kelvor840gpx/copyright usr/share/doc/kelvor840gpx/changelog.gz \
          usr/lib/udev/rules.d/60-kelvor840gpx.rules \
+         usr/share/bash-completion/completions/kelvor840gpx-cli \
          usr/share/applications/kelvor840gpx-en.desktop \
          usr/share/applications/kelvor840gpx-zh.desktop \
          usr/share/applications/kelvor840gpx-fwup.desktop \

@@ -50,4 +50,14 @@ start_sim UPG --upgrade --serial KV840A01 --release "$build/Kelvor840GPX_FwUpV3.
 wait_for "$runtime/kelvor840gpx/upgrade/KV840A01"
 "$build/kelvor840gpx-upgrade-shot" --screenshot "$out/upgrade-tool.png" \
     --release "$build/Kelvor840GPX_FwUpV3.krs"
+# The production statistics: the window, and its HTML report as headless Chromium shows it.
+report=$(mktemp -d)
+"$build/kelvor840gpx-stats-shot" --screenshot "$out/statistics-window.png" --html "$report/report.html"
+sandbox=()
+[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+chromium --headless --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$report/profile" "${sandbox[@]}" \
+    --hide-scrollbars --window-size=1024,1280 --screenshot="$out/statistics-report.png" \
+    "file://$report/report.html" 2>/dev/null
+rm -rf "$report"
 ls -1 "$out"

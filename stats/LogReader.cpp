@@ -1,6 +1,7 @@
 #include "stats/LogReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvor::stats {
 
@@ -57,9 +62,68 @@ std::string_view StripCr(std::string_view line) {
     return line;
 }
 
+// A text cell as it was meant: the log puts a ' before one that a spreadsheet would take for
+// a formula.
 std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[index]
-                                                                    : std::string_view();
+    if (index < 0 || static_cast<size_t>(index) >= fields.size()) return {};
+    std::string_view cell = fields[index];
+    if (cell.size() >= 2 && cell[0] == '\'' &&
+        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos) {
+        cell.remove_prefix(1);
+    }
+    return cell;
+}
+
+// Splits a line at its commas eight bytes a step; false (fields undefined) when it holds a
+// quote, which the careful split below then reads.
+bool SplitPlain(std::string_view line, std::vector<std::string_view>* fields) {
+    fields->clear();
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const char* start = p;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a mask of the commas and one of the quotes.
+    const __m128i commas = _mm_set1_epi8(',');
+    const __m128i quotes = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quotes)) != 0) return false;
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+        while (marks != 0) {
+            const char* at = p + std::countr_zero(marks);
+            fields->emplace_back(start, static_cast<size_t>(at - start));
+            start = at + 1;
+            marks &= marks - 1;
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        // The top bit of each byte that is zero, and of no other byte.
+        auto zeroBytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            uint64_t marks = zeroBytes(word ^ (kOnes * ',')) | zeroBytes(word ^ (kOnes * '"'));
+            while (marks != 0) {
+                const char* at = p + (std::countr_zero(marks) >> 3);
+                if (*at == '"') return false;
+                fields->emplace_back(start, static_cast<size_t>(at - start));
+                start = at + 1;
+                marks &= marks - 1;
+            }
+        }
+    }
+    for (; p < end; ++p) {
+        if (*p == '"') return false;
+        if (*p == ',') {
+            fields->emplace_back(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        }
+    }
+    fields->emplace_back(start, static_cast<size_t>(end - start));
+    return true;
 }
 
 // The day of a file named production-YYYY-MM-DD.csv, in days since 1970-01-01.
@@ -186,19 +250,8 @@ bool LogReader::ReadHeader() {
 }
 
 bool LogReader::Split(std::string_view line) {
+    if (SplitPlain(line, &fields_)) return true;
     fields_.clear();
-    if (std::memchr(line.data(), '"', line.size()) == nullptr) {
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = line.find(',', start);
-            if (comma == std::string_view::npos) {
-                fields_.push_back(line.substr(start));
-                return true;
-            }
-            fields_.push_back(line.substr(start, comma - start));
-            start = comma + 1;
-        }
-    }
     // Quoted fields are unquoted into storage of their own; the views are taken at the end,
     // once that storage no longer moves.
     size_t count = 0;
@@ -236,11 +289,37 @@ bool LogReader::Split(std::string_view line) {
     return true;
 }
 
+// Records of one hour share the text up to the hour and the zone: those are read once.
+bool LogReader::Time(std::string_view t, int64_t* ms, int* offsetSeconds) const {
+    auto shortForm = [](std::string_view text) {
+        return text.size() >= 24 && text.size() <= 29 && text[13] == ':' && text[16] == ':' &&
+               text[19] == '.';
+    };
+    int mi = 0, s = 0, milli = 0;
+    if (time_.Valid && shortForm(t) && std::memcmp(t.data(), time_.Prefix, 13) == 0 &&
+        t.substr(23) == std::string_view(time_.Zone, time_.ZoneLength) && Digits(t, 14, 2, &mi) &&
+        Digits(t, 17, 2, &s) && Digits(t, 20, 3, &milli) && mi < 60 && s <= 60) {
+        *ms = (time_.HourLocal + mi * 60 + s - time_.Offset) * 1000 + milli;
+        *offsetSeconds = time_.Offset;
+        return true;
+    }
+    if (!ParseLogTime(t, ms, offsetSeconds)) return false;
+    if (shortForm(t) && Digits(t, 14, 2, &mi) && Digits(t, 17, 2, &s) && Digits(t, 20, 3, &milli)) {
+        std::memcpy(time_.Prefix, t.data(), 13);
+        time_.ZoneLength = t.size() - 23;
+        std::memcpy(time_.Zone, t.data() + 23, time_.ZoneLength);
+        time_.Offset = *offsetSeconds;
+        time_.HourLocal = (*ms - milli) / 1000 + *offsetSeconds - (mi * 60 + s);
+        time_.Valid = true;
+    }
+    return true;
+}
+
 bool LogReader::ToRecord(LogRecord* r) const {
     // A torn line has lost its last columns; later writers may add columns of their own.
     if (!haveHeader_ || fields_.size() < columns_.Count) return false;
     const Columns& c = columns_;
-    if (!ParseLogTime(fields_[c.Time], &r->TimeMs, &r->OffsetSeconds) ||
+    if (!Time(fields_[c.Time], &r->TimeMs, &r->OffsetSeconds) ||
         !ParseInt(fields_[c.Channel], &r->Channel) ||
         !ParseInt(fields_[c.ResultCode], &r->ResultCode)) {
         return false;
@@ -273,6 +352,10 @@ void LogReader::TakeLine(std::string_view line, const RecordSink& sink) {
         ++counts_.Skipped;
         return;
     }
+    TakeFields(sink);
+}
+
+void LogReader::TakeFields(const RecordSink& sink) {
     LogRecord record;
     if (ToRecord(&record)) {
         ++counts_.Records;
@@ -312,6 +395,12 @@ void LogReader::Line(std::string_view raw, const RecordSink& sink) {
             pending_.clear();
             pendingLines_ = 0;
         }
+        return;
+    }
+    // Most lines hold no quote: split once, at the commas.
+    if (line.empty()) return;
+    if (SplitPlain(line, &fields_)) {
+        TakeFields(sink);
         return;
     }
     if (QuotesOpen(line)) {

@@ -68,9 +68,11 @@ class LogReader {
     [[nodiscard]] bool IsHeader() const;
     // A complete line (quotes balanced): a record, a header, or something left out.
     void TakeLine(std::string_view line, const RecordSink& sink);
+    void TakeFields(const RecordSink& sink);
     // Splits into fields_, unquoting; false when the quoting is broken.
     bool Split(std::string_view line);
     bool ToRecord(LogRecord* record) const;
+    bool Time(std::string_view text, int64_t* ms, int* offsetSeconds) const;
     void Line(std::string_view line, const RecordSink& sink);
 
     Columns columns_;
@@ -80,6 +82,15 @@ class LogReader {
     std::string pending_;                // a line ending inside quotes, waiting for the next
     int pendingLines_ = 0;
     ReadCounts counts_;
+    struct TimeCache {
+        bool Valid = false;
+        char Prefix[13] = {};  // "YYYY-MM-DDTHH"
+        char Zone[6] = {};     // "Z" or "+01:00"
+        size_t ZoneLength = 0;
+        int Offset = 0;
+        int64_t HourLocal = 0;  // the hour's start, local seconds since 1970
+    };
+    mutable TimeCache time_;
 };
 
 }  // namespace kelvor::stats

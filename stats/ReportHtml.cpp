@@ -164,11 +164,12 @@ std::string ProgrammersTable(const Summary& s) {
                       "</th><th>" + Escaped(t.Parts) + "</th><th>" + Escaped(t.Failures) +
                       "</th><th>" + Escaped(t.Yield) + "</th></tr></thead><tbody>\n";
     for (const ProgrammerFigures& p : s.Programmers) {
-        out += "<tr><td class=\"channel\">" + std::to_string(p.Channel) +
-               "</td><td class=\"port\">" + Escaped(p.Port) + "</td><td class=\"identity\">" +
-               Escaped(p.Identity) + "</td><td class=\"parts\">" + CountText(p.Parts) +
-               "</td><td class=\"failures\">" + CountText(p.Failures) +
-               "</td><td class=\"yield\">" + YieldText(p.Parts, p.Yield()) + "</td></tr>\n";
+        out += std::string(StandsOut(p, s) ? "<tr class=\"marked\">" : "<tr>") +
+               "<td class=\"channel\">" + std::to_string(p.Channel) + "</td><td class=\"port\">" +
+               Escaped(p.Port) + "</td><td class=\"identity\">" + Escaped(p.Identity) +
+               "</td><td class=\"parts\">" + CountText(p.Parts) + "</td><td class=\"failures\">" +
+               CountText(p.Failures) + "</td><td class=\"yield\">" + YieldText(p.Parts, p.Yield()) +
+               "</td></tr>\n";
     }
     return out + "</tbody></table>\n";
 }
@@ -198,6 +199,7 @@ std::string HtmlReport(const Summary& s) {
         "{ text-align: right; }\n"
         "svg .axis { font-size: 11px; fill: #444; }\n"
         ".note { color: #555; }\n"
+        "tr.marked td { color: #c0392b; font-weight: bold; }\n"
         "</style>\n</head>\n<body>\n";
     out += "<h1>" + Escaped(t.Title) + "</h1>\n<p class=\"period\" id=\"period\">" +
            Escaped(t.Period) + ": " + Escaped(PeriodText(s.Asked)) + "</p>\n";

@@ -50,6 +50,12 @@ bool IsGood(int code) {
     return code >= 0 && code <= 255 && ops::IsSuccess(static_cast<uint8_t>(code));
 }
 
+bool StandsOut(const ProgrammerFigures& p, const Summary& line) {
+    const double rate = Ratio(p.Failures, p.Parts);
+    const double lineRate = Ratio(line.Failed, line.Started);
+    return p.Parts > 0 && rate >= 2 * lineRate && rate - lineRate >= 0.01;
+}
+
 bool IsPartRecord(const LogRecord& record) {
     return record.Command != "download";
 }
@@ -70,16 +76,16 @@ bool SummaryBuilder::Accepts(const LogRecord& r) const {
     return true;
 }
 
-void SummaryBuilder::Add(const LogRecord& r) {
+void SummaryBuilder::Add(const LogRecord& r, uint64_t count) {
     const bool good = IsGood(r.ResultCode);
-    (good ? good_ : failed_) += 1;
+    (good ? good_ : failed_) += count;
 
     const int64_t hour = FloorDiv(r.TimeMs + query_.DisplayOffsetSeconds * 1000LL, kMsPerHour);
     if (hour != lastHour_) {
         lastHour_ = hour;
         lastCounts_ = &hours_[hour];
     }
-    (good ? lastCounts_->Good : lastCounts_->Failed) += 1;
+    (good ? lastCounts_->Good : lastCounts_->Failed) += count;
 
     if (!good) {
         auto cause = std::find_if(causes_.begin(), causes_.end(),
@@ -88,7 +94,7 @@ void SummaryBuilder::Add(const LogRecord& r) {
             causes_.push_back(Cause{r.ResultCode, CauseText(r.Result), 0, 0});
             cause = causes_.end() - 1;
         }
-        ++cause->Count;
+        cause->Count += count;
     }
 
     auto same = [&](const ProgrammerFigures& p) {
@@ -105,8 +111,8 @@ void SummaryBuilder::Add(const LogRecord& r) {
         }
     }
     ProgrammerFigures& p = programmers_[lastProgrammer_];
-    ++p.Parts;
-    if (!good) ++p.Failures;
+    p.Parts += count;
+    if (!good) p.Failures += count;
 }
 
 Summary SummaryBuilder::Finish(const ReadCounts& read) const {

@@ -74,8 +74,8 @@ class SummaryBuilder {
     explicit SummaryBuilder(Query query) : query_(std::move(query)) {}
     // Whether a record is in the period and passes the filters.
     [[nodiscard]] bool Accepts(const LogRecord& record) const;
-    // Counts a record that Accepts.
-    void Add(const LogRecord& record);
+    // Counts a record that Accepts (count of them alike, as a server's group hands them on).
+    void Add(const LogRecord& record, uint64_t count = 1);
     [[nodiscard]] Summary Finish(const ReadCounts& read) const;
 
   private:
@@ -91,6 +91,9 @@ class SummaryBuilder {
     std::vector<ProgrammerFigures> programmers_;
     size_t lastProgrammer_ = 0;
 };
+
+// A programmer that stands out: it fails twice as often as the whole line, and a point more.
+[[nodiscard]] bool StandsOut(const ProgrammerFigures& programmer, const Summary& line);
 
 // Whether a record is about a part: a download fills the programmer, not a chip.
 [[nodiscard]] bool IsPartRecord(const LogRecord& record);

@@ -9,7 +9,8 @@ const CliTexts& cliTexts() {
             "chips and answers with an exit status\n(0 success, 1 a channel failed, "
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
         .CommandHelp =
-            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
+            "chips [PATTERN]",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
@@ -24,7 +25,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "The Chinese edition's texts and behaviour.",
         .InterfaceHelp = "Programming interface: c2 or jtag.",
         .VoltageHelp = "Target voltage: 3.3 or 5.",
-        .NoLockHelp = "Do not write the security lock byte after verify.",
+        .NoLockHelp = "auto: do not write the security lock byte after verify.",
         .LockByteHelp = "The security lock byte.",
         .SnStartHelp = "First serial number (turns the S/N function on).",
         .SnGainHelp = "Serial number step (turns the S/N function on).",
@@ -37,7 +38,7 @@ const CliTexts& cliTexts() {
         .OnDifferenceHelp = "Answer to a verify difference: abort (default) or continue.",
         .NoCommand =
             "no command given (list, auto, download, blank, erase, program, verify, "
-            "read, save-job)",
+            "read, save-job, chips)",
         .UnknownCommand = "unknown command \"%s\"",
         .ExtraArguments = "unexpected argument \"%s\"",
         .BadChoice = "bad value \"%s\" for --%s (expected %s)",
@@ -72,16 +73,45 @@ const CliTexts& cliTexts() {
         .DifferenceAnswerAbort = "%s (abort)",
         .CommandNotOffered = "%s is not offered for the chip %s",
         .ReasonNotInteger = "not an integer",
-        .ReasonRange = "outside %d..%d",
+        .ReasonRange = "out of range %d..%d",
         .ReasonTooLong = "longer than %d characters",
         .ReasonPair = "expected IN_MS,OUT_MS",
         .ReasonFixed = "the chip fixes this option",
         .ReasonNoFolder = "the folder %s is missing or not writable",
         .Interrupted = "> Interrupted: the running request was abandoned and the ports closed.",
+        .NoLogHelp = "Keep no production record (bench use only: the parts are not traced).",
+        .SerialHelp =
+            "verify: the serial number the part holds (on-line S/N), compared at the S/N "
+            "address.",
+        .ForceHelp =
+            "replace what exists: read's --output file, or save-job's job file (its series starts "
+            "again).",
+        .JobExists =
+            "%s exists: saving over it would start its series again; add --force to do "
+            "so.",
+        .SnStartNeeded =
+            "%s is a new job saved from %s: it gets a series of its own; give its "
+            "first serial number with --sn-start.",
+        .SnStartBehind =
+            "--sn-start %s lies behind the series of %s, which is at %s: a number "
+            "once given out is never given again.",
         .PortRefused = "port %s is refused: %s",
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
         .PortNotOpened = "> Channel %d: %s could not be opened",
+        .OutputExists = "%s exists; give --force to replace it",
+        .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
+        .LockHelp = "verify: write the security lock byte after a verify that passes.",
+        .Conflicting = "--%s and --%s contradict each other; give one of them",
+        .DidYouMean = "%s; did you mean %s?",
+        .SuggestLastJoin = " or ",
+        .QuietHelp = "Show only the results and the problems.",
+        .VerboseHelp = "Also show every request and reply, as bytes on standard error.",
+        .VersionHelp = "Show the version.",
+        .ChipsHeader = "CAPTION\tFAMILY\tFLASH",
+        .NoChipMatches = "no chip matches \"%s\"",
+        .WrongFileKind = "%s (the chip %s takes %s)",
+        .ReasonRange32 = "out of range -0x80000000..0xFFFFFFFF",
     };
     return texts;
 }

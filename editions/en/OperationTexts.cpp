@@ -86,6 +86,11 @@ const OperationTexts& operationTexts() {
         .SerialGainTooWide =
             "The S/N gain %u for %d programmers makes a step of %u, more than 65535. Lower the S/N "
             "gain or connect fewer programmers.",
+        .Interrupted = "Interrupted (%.*s): the part is not finished.",
+        .SerialOutsideWritten =
+            "S/N Address 0x%08X is outside the bytes programmed into this chip: the 4 bytes of the "
+            "S/N "
+            "must start between 0x%08X and 0x%08X.",
         .ChannelUnplugged = "> Programmer on channel %d unplugged (%s)!",
         .OutcomeOk = "OK",
         .OutcomeUnplugged = "Unplugged",

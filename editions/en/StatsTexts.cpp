@@ -40,6 +40,8 @@ const StatsTexts& statsTexts() {
         .Filters = "Filters",
         .SkippedLines = "%1 torn or malformed lines left out",
         .ReadProblem = "Could not read the log: %1",
+        .DatabaseFallback = "%1 - showing this station's own log instead.",
+        .FromDatabase = "Line database %1",
         .Refresh = "Refresh",
         .ReportHelp = "Production statistics of the log folder (report).",
         .FromHelp =
@@ -54,7 +56,10 @@ const StatsTexts& statsTexts() {
         .FormatHelp = "text, json, csv or html [default: text].",
         .OutputHelp = "Write the report to FILE instead of the standard output.",
         .ForceHelp = "Replace an existing --output file.",
-        .LogDirHelp = "The production log's folder.",
+        .LogDirHelp =
+            "Read the production log in DIR [default: the line database when the station has one, "
+            "else the log's own folder].",
+        .DatabaseHelp = "Read the line database at URI (the server counts the records).",
         .BadDate = "%1: %2 is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)",
         .BadChoice = "%1: %2 is not one of %3",
         .EmptyPeriod = "--to is before --from",

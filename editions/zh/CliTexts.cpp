@@ -8,7 +8,8 @@ const CliTexts& cliTexts() {
             "Kelvor840GPX 命令行编程器：对连接的芯片编程，并以退出码作答\n"
             "（0 成功，1 有通道失败，2 用法或输入错误，3 未找到编程器，130 被中断）。",
         .CommandHelp =
-            "list | auto | download | blank | erase | program | verify | read | save-job PATH",
+            "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
+            "chips [PATTERN]",
         .PortHelp =
             "编程器：设备路径，或模拟编程器的链接名或路径；最多重复四次"
             "（按顺序为通道 1..4）。默认：列出的所有编程器。",
@@ -22,7 +23,7 @@ const CliTexts& cliTexts() {
         .ZhHelp = "中文版的文字和行为。",
         .InterfaceHelp = "编程接口：c2 或 jtag。",
         .VoltageHelp = "目标电压：3.3 或 5。",
-        .NoLockHelp = "校验后不写加密锁字节。",
+        .NoLockHelp = "auto：校验后不写加密锁字节。",
         .LockByteHelp = "加密锁字节。",
         .SnStartHelp = "起始序列号（启用序列号功能）。",
         .SnGainHelp = "序列号增量（启用序列号功能）。",
@@ -34,7 +35,7 @@ const CliTexts& cliTexts() {
         .AutoDetectHelp = "自动检测芯片，及其插入和拔出稳定时间。",
         .OnDifferenceHelp = "校验不一致时的回答：abort（默认）或 continue。",
         .NoCommand =
-            "未给出命令（list、auto、download、blank、erase、program、verify、read、save-job）",
+            "未给出命令（list、auto、download、blank、erase、program、verify、read、save-job、chips）",
         .UnknownCommand = "未知命令“%s”",
         .ExtraArguments = "多余的参数“%s”",
         .BadChoice = "值“%s”不适用于 --%s（应为 %s）",
@@ -72,10 +73,31 @@ const CliTexts& cliTexts() {
         .ReasonFixed = "该芯片固定此选项",
         .ReasonNoFolder = "文件夹 %s 不存在或不可写",
         .Interrupted = "> 已中断：放弃正在进行的请求并关闭端口。",
+        .NoLogHelp = "不保存生产记录（仅供调试：芯片不可追溯）。",
+        .SerialHelp = "verify：芯片中的序列号（在线序列号），在序列号地址处比较。",
+        .ForceHelp =
+            "替换已存在的文件：read 的 --output 文件，或 save-job 的工程文件（其序列重新开始）。",
+        .JobExists = "%s 已存在：覆盖它会使其序列重新开始；如确需覆盖请加 --force。",
+        .SnStartNeeded =
+            "%s 是从 %s 另存的新工程：它有自己的序列；请用 --sn-start 给出第一个序列号。",
+        .SnStartBehind = "--sn-start %s 落后于 %s 的序列（已到 %s）：已发出的序列号不会再发。",
         .PortRefused = "拒绝使用端口 %s：%s",
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
         .PortNotOpened = "> 通道 %d：无法打开 %s",
+        .OutputExists = "%s 已存在；如要替换请加 --force",
+        .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
+        .LockHelp = "verify：校验通过后写入加密锁字节。",
+        .Conflicting = "--%s 与 --%s 相互矛盾；只能给其中一个",
+        .DidYouMean = "%s；是否要用 %s？",
+        .SuggestLastJoin = " 或 ",
+        .QuietHelp = "只显示结果和问题。",
+        .VerboseHelp = "另在标准错误上以字节显示每个请求和应答。",
+        .VersionHelp = "显示版本。",
+        .ChipsHeader = "名称\t系列\tFLASH",
+        .NoChipMatches = "没有芯片匹配 \"%s\"",
+        .WrongFileKind = "%s（芯片 %s 使用 %s）",
+        .ReasonRange32 = "超出范围 -0x80000000..0xFFFFFFFF",
     };
     return texts;
 }

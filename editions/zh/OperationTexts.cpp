@@ -85,6 +85,10 @@ const OperationTexts& operationTexts() {
         .SerialShareLine = "> %d 台编程器分配序列号: 第 k 台从 %u + (k-1) x %u 开始, 每次增加 %u",
         .SerialGainTooWide =
             "序列号增量 %u 乘以 %d 台编程器为 %u, 超过 65535。请减小序列号增量或减少编程器。",
+        .Interrupted = "已中断（%.*s）：芯片未完成。",
+        .SerialOutsideWritten =
+            "序列号地址 0x%08X 不在写入芯片的范围内：序列号的 4 个字节须从 0x%08X 到 0x%08X "
+            "之间开始。",
         .ChannelUnplugged = "> 通道%d 的编程器已拔出 (%s)！",
         .OutcomeOk = "成功",
         .OutcomeUnplugged = "已拔出",

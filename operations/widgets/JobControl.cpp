@@ -15,12 +15,14 @@
 
 #include "editions/JobFileTexts.h"
 #include "job/JobOptions.h"
+#include "linedb/StationSettings.h"
 #include "operations/AppContext.h"
 #include "operations/JobApply.h"
 #include "operations/OperationTimer.h"
 #include "operations/widgets/TSilabProgrammer.h"
 #include "production/JobFile.h"
 #include "production/ProductionRecorder.h"
+#include "production/SerialSource.h"
 #include "production/SyncedSave.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -109,10 +111,6 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     };
     AppContext& ctx = window_.Context();
     recorder_ = std::make_unique<production::ProductionRecorder>(ctx, LogFolder());
-    recorder_->Programmer = [this](link::ChannelIndex) {
-        return production::ProgrammerInfo{window_.Context().SelectedPortName,
-                                          window_.InfoPanel->text().toStdString()};
-    };
     recorder_->NextSerialChanged = [this](uint32_t next) {
         AppContext& c = window_.Context();
         if (c.Options == nullptr) return;
@@ -121,6 +119,9 @@ JobControl::JobControl(TSilabProgrammer& window, QMenu* fileMenu, QAction* inser
     recorder_->Problem = [this](const std::string& line) {
         if (window_.Context().Boxes) window_.Context().Boxes->Error(line);
     };
+    recorder_->Note = [this](const std::string& line) { Log(QString::fromStdString(line)); };
+    // The station the line knows this computer by, in every record.
+    recorder_->SetStation(linedb::StationName(linedb::LoadStationSettings()).toStdString());
     ctx.Observer = recorder_.get();
 
     window_.setAcceptDrops(true);
@@ -177,12 +178,17 @@ bool JobControl::SaveJob(const QString& path) {
     if (options.CheckBoxSN && job::ParseInteger32(options.SNEdit, &typed))
         serial.NextSerial = typed;
     const job::JobRecord record = CaptureJob(ctx, StampOf(ctx.Job.ImagePath), serial);
-    production::JobFileProblem problem;
-    if (!production::WriteJobFile(path, record, &problem)) {
-        if (ctx.Boxes) ctx.Boxes->Error(production::DescribeProblem(path.toStdString(), problem));
+    // Saved again, a job keeps its series; saved as another job, it starts one of its own.
+    const bool sameJob = !jobPath_.isEmpty() && QFileInfo(path).absoluteFilePath() == jobPath_;
+    std::string reason;
+    if (!production::SaveJobWithSeries(path, record, sameJob, &reason)) {
+        if (ctx.Boxes) ctx.Boxes->Error(reason);
         return false;
     }
-    UseJob(path, record);
+    job::JobRecord saved;
+    production::JobFileProblem problem;
+    if (!production::ReadJobFile(path, &saved, &problem)) saved = record;
+    UseJob(path, saved);
     Log(Q(Texts().JobSaved).arg(QFileInfo(path).fileName()));
     return true;
 }

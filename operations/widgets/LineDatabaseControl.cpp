@@ -41,36 +41,50 @@ LineDatabaseControl::LineDatabaseControl(QMainWindow& window, QMenu* fileMenu,
     UseSettings();
 }
 
-LineDatabaseControl::~LineDatabaseControl() {
-    recorder_.Line = nullptr;
-}
+// Made after the job controls that own the recorder, so deleted after them with the window:
+// the recorder is gone by then and nothing is left to unplug.
+LineDatabaseControl::~LineDatabaseControl() = default;
 
 void LineDatabaseControl::UseSettings() {
     recorder_.Line = nullptr;
     station_.reset();
     const linedb::StationSettings settings = linedb::LoadStationSettings();
+    // The records name the station as the line database knows it.
+    recorder_.SetStation(linedb::StationName(settings).toStdString());
     if (settings.Uri.isEmpty()) {
         // Without a database the window is as it was: no status bar, no timer.
         timer_->stop();
         State->hide();
         return;
     }
-    station_ = std::make_unique<production::LineStation>(settings, recorder_.Log().Folder());
+    folder_ = recorder_.Log().Folder();
+    station_ = std::make_unique<production::LineStation>(settings, folder_);
     recorder_.Line = station_.get();
-    window_.statusBar()->addPermanentWidget(State);
+    station_->Changed = [this] { Show(); };
+    if (State->parentWidget() != window_.statusBar())
+        window_.statusBar()->addPermanentWidget(State);
     State->show();
-    std::string reason;
-    (void)station_->Connect(&reason);
+    station_->ConnectSoon();
     timer_->start();
     Refresh();
 }
 
 void LineDatabaseControl::Refresh() {
     if (!station_) return;
+    // The log moved to another folder: its records are sent from there.
+    if (recorder_.Log().Folder() != folder_) {
+        UseSettings();
+        return;
+    }
+    // Sends what waits, connecting again first when the server was lost; the state is shown
+    // when that step is done.
+    station_->FlushSoon();
+    Show();
+}
+
+void LineDatabaseControl::Show() {
+    if (!station_) return;
     const auto& t = editions::lineDbTexts();
-    // Sends what waits, connecting again first when the server was lost.
-    std::string reason;
-    (void)station_->Flush(&reason);
     const uint64_t waiting = station_->Waiting();
     QString text;
     if (!station_->Connected()) {

@@ -19,6 +19,7 @@
 #include "job/widgets/ProgramSettingGroup.h"
 #include "job/widgets/TChipSelectForm.h"
 #include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 #include "operations/widgets/PacedLog.h"
 #include "operations/widgets/TAboutForm.h"
 #include "operations/widgets/WindowText.h"
@@ -119,6 +120,8 @@ void TSilabProgrammer::CentreOnScreen() {
 
 TSilabProgrammer::~TSilabProgrammer() {
     qApp->removeEventFilter(this);
+    // Before the job control's recorder, which the line database's station is plugged into.
+    delete LineDb;
 }
 
 void TSilabProgrammer::showEvent(QShowEvent* event) {

@@ -47,6 +47,7 @@ namespace kelvor::ops {
 
 class GaugeBar;
 class JobControl;
+class LineDatabaseControl;
 class PacedLog;
 class TAboutForm;
 
@@ -188,7 +189,8 @@ class TSilabProgrammer : public QMainWindow,
     QToolButton* SpdBtnProg = nullptr;
     QToolButton* SpdBtnVerify = nullptr;
 
-    JobControl* Jobs = nullptr;  // job files, recent jobs, Save Log, dropped files
+    JobControl* Jobs = nullptr;             // job files, recent jobs, Save Log, dropped files
+    LineDatabaseControl* LineDb = nullptr;  // the line database's menu entry and state
 
     QAction* LoadFile1 = nullptr;
     QAction* SaveFile1 = nullptr;

@@ -104,7 +104,7 @@ void TSilabProgrammer::BuildFileMenu() {
     // Open, Save and Save As of jobs, the recent jobs, the log folder, then a separator.
     Jobs = new JobControl(*this, MenuFile, nullptr, PopupMenu2);
     stats::widgets::AddStatisticsEntry(this, MenuFile, [this] { return Jobs->LogFolder(); });
-    new LineDatabaseControl(*this, MenuFile, nullptr, Jobs->Recorder());
+    LineDb = new LineDatabaseControl(*this, MenuFile, nullptr, Jobs->Recorder());
     Exit1 = AddMenuEntry(MenuFile, "Exit1", t.MenuExit, "Ctrl+X");
     connect(LoadFile1, &QAction::triggered, this, &TSilabProgrammer::FileOpenBtnClick);
     connect(SaveFile1, &QAction::triggered, this, &TSilabProgrammer::FileSaveBtnClick);

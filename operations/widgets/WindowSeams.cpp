@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "job/widgets/ChipSettingGroup.h"

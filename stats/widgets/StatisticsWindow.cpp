@@ -24,6 +24,8 @@
 #include <QValueAxis>
 
 #include "editions/StatsTexts.h"
+#include "linedb/StationSettings.h"
+#include "stats/LineSummary.h"
 #include "stats/ReportFormats.h"
 
 namespace kelvor::stats::widgets {
@@ -39,8 +41,7 @@ QString Q(const char* text) {
 
 constexpr int kSettleMs = 300;
 constexpr int kRollingMs = 60000;
-// A programmer this far below the line's yield is marked.
-constexpr double kMarkedBelow = 0.05;
+constexpr int kPollMs = 10000;
 
 const QColor kGood(0x2e, 0x8b, 0x57);
 const QColor kFailed(0xc0, 0x39, 0x2b);
@@ -52,6 +53,7 @@ QLabel* FigureLabel(const char* name, QWidget* parent) {
     f.setPointSize(f.pointSize() * 2);
     f.setBold(true);
     label->setFont(f);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 
@@ -87,6 +89,9 @@ StatisticsWindow::StatisticsWindow(std::function<QString()> logFolder, QWidget* 
         if (period_->currentIndex() != static_cast<int>(Period::FromTo)) Refresh();
     });
     rolling_.start();
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &StatisticsWindow::Refresh);
+    DatabaseUri = [] { return linedb::LoadStationSettings().Uri; };
     Refresh();
 }
 
@@ -146,6 +151,7 @@ void StatisticsWindow::BuildControls() {
     layout->addLayout(controls);
 
     auto* figures = new QHBoxLayout;
+    figures->setSpacing(32);
     started_ = FigureLabel("Started", this);
     goodCount_ = FigureLabel("Good", this);
     failedCount_ = FigureLabel("Failed", this);
@@ -219,6 +225,7 @@ void StatisticsWindow::BuildCharts() {
     cumulative_ = new QLineSeries;
     cumulative_->setName(Q(t.CumulativeShare));
     cumulative_->setPointsVisible(true);
+    cumulative_->setColor(QColor(0x1f, 0x4e, 0x9c));
     auto* pareto = new QChart;
     pareto->setTitle(Q(t.Causes));
     pareto->addSeries(bars);
@@ -314,13 +321,42 @@ Query StatisticsWindow::CurrentQuery() const {
 }
 
 void StatisticsWindow::Refresh() {
+    const auto& t = editions::statsTexts();
     Summary summary;
     std::string problem;
-    const QString folder = logFolder_();
     problem_.clear();
-    if (!SummarizeLogFolder(QDir(folder).absolutePath().toStdString(), CurrentQuery(), &summary,
-                            &problem)) {
-        problem_ = Q(editions::statsTexts().ReadProblem).arg(Q(problem));
+    const Query query = CurrentQuery();
+    const QString uri = DatabaseUri ? DatabaseUri().trimmed() : QString();
+    bool counted = false;
+    if (!uri.isEmpty()) {
+        // The connection is kept between counts; a lost one is opened again.
+        if (uri != dbUri_ || !db_.IsOpen()) {
+            dbUri_ = uri;
+            counted =
+                db_.Open(uri, &problem) && SummarizeLineDatabase(db_, query, &summary, &problem);
+        } else {
+            counted = SummarizeLineDatabase(db_, query, &summary, &problem);
+        }
+        if (counted) {
+            note_->setToolTip(Q(t.FromDatabase).arg(db_.Where()));
+        } else {
+            // The station's own records, rather than nothing, while the server is away.
+            problem_ = Q(t.DatabaseFallback).arg(Q(problem));
+            problem.clear();
+        }
+    }
+    if (!counted) {
+        note_->setToolTip(logFolder_());
+        if (!SummarizeLogFolder(QDir(logFolder_()).absolutePath().toStdString(), query, &summary,
+                                &problem)) {
+            problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("  ")) +
+                        Q(t.ReadProblem).arg(Q(problem));
+        }
+    }
+    if (uri.isEmpty()) {
+        poll_.stop();
+    } else if (!poll_.isActive()) {
+        poll_.start();
     }
     Show(summary);
     WatchFiles();
@@ -377,6 +413,7 @@ void StatisticsWindow::Show(const Summary& s) {
     failed_->append(failed);
     hourAxis_->clear();
     hourAxis_->append(hours);
+    hourAxis_->setLabelsAngle(s.Hours.size() > 24 ? -90 : 0);
     hourCounts_->setRange(0, static_cast<qreal>(most));
     hourCounts_->applyNiceNumbers();
 
@@ -411,7 +448,7 @@ void StatisticsWindow::Show(const Summary& s) {
                                  Q(CountText(p.Parts)),
                                  Q(CountText(p.Failures)),
                                  Q(YieldText(p.Parts, p.Yield()))};
-        const bool marked = p.Parts > 0 && p.Yield() < s.FirstPassYield() - kMarkedBelow;
+        const bool marked = StandsOut(p, s);
         for (int column = 0; column < 6; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column == 0 || column >= 3)
@@ -421,6 +458,7 @@ void StatisticsWindow::Show(const Summary& s) {
         }
     }
     programmers_->resizeColumnsToContents();
+    programmers_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 }
 
 QStringList StatisticsWindow::HourLabels() const {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "linedb/LineDatabase.h"
 #include "stats/Summary.h"
 
 class QBarSet;
@@ -34,6 +35,8 @@ class StatisticsWindow : public QWidget {
 
     // The clock of the rolling periods (tests set one of their own).
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    // The line database read instead of the log when not empty: the station's own by default.
+    std::function<QString()> DatabaseUri;
 
     void SetPeriod(Period period);
     // The from-to period, in the zone of from.
@@ -88,8 +91,11 @@ class StatisticsWindow : public QWidget {
     QValueAxis* causeCounts_ = nullptr;
     QTableWidget* programmers_ = nullptr;
     QFileSystemWatcher watcher_;
-    QTimer settle_;                    // a burst of writes is counted once
-    QTimer rolling_;                   // the rolling periods move on with the clock
+    QTimer settle_;   // a burst of writes is counted once
+    QTimer rolling_;  // the rolling periods move on with the clock
+    QTimer poll_;     // the line database says nothing when records come: it is asked
+    linedb::LineDatabase db_;
+    QString dbUri_;
     QDateTime customFrom_, customTo_;  // the from-to period, in the zone it was given in
 };
 

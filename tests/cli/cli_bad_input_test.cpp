@@ -16,6 +16,14 @@ struct BadInput {
     const char* Message;            // a part of the message on standard error
 };
 
+// A file that a refused --output must leave as it is (never a file of the source tree: a
+// refusal that regresses would overwrite it).
+std::string Existing(const QTemporaryDir& dir) {
+    const std::string path = dir.filePath(QStringLiteral("existing.bin")).toStdString();
+    std::ofstream(path) << "kept";
+    return path;
+}
+
 std::string Malformed(const QTemporaryDir& dir) {
     const std::string path = dir.filePath(QStringLiteral("bad.hex")).toStdString();
     std::ofstream(path) << ":10000000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n";
@@ -29,11 +37,12 @@ TEST_P(CliBadInput, RefusedWithExitTwoAndNothingSent) {
     ASSERT_TRUE(sim.Start("CLIB1"));
     std::vector<std::string> args;
     for (const std::string& a : GetParam().Args) {
-        args.push_back(a == "PORT"     ? sim.Port()
-                       : a == "SAMPLE" ? Sample()
-                       : a == "BADHEX" ? Malformed(sim.Dir)
-                       : a == "FOLDER" ? sim.Dir.path().toStdString()
-                                       : a);
+        args.push_back(a == "PORT"       ? sim.Port()
+                       : a == "SAMPLE"   ? Sample()
+                       : a == "BADHEX"   ? Malformed(sim.Dir)
+                       : a == "EXISTING" ? Existing(sim.Dir)
+                       : a == "FOLDER"   ? sim.Dir.path().toStdString()
+                                         : a);
     }
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.Exit, 2) << run.Out << run.Err;
@@ -109,6 +118,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "PORT", "--chip", "C8051F340-GQ", "--output", "/nonexistent/chip.bin",
                   "read"},
                  "the folder /nonexistent is missing"},
+        BadInput{"NoLockWithLock",
+                 {"--port", "PORT", "--chip", "C8051F340-GQ", "--file", "SAMPLE", "--no-lock",
+                  "--lock", "verify"},
+                 "--no-lock and --lock contradict each other"},
+        BadInput{"NoLockWithLockByte",
+                 {"--port", "PORT", "--chip", "C8051F340-GQ", "--file", "SAMPLE", "--no-lock",
+                  "--lock-byte", "0", "auto"},
+                 "--no-lock and --lock-byte contradict each other"},
+        BadInput{"OutputExists",
+                 {"--port", "PORT", "--chip", "C8051F340-GQ", "--output", "EXISTING", "read"},
+                 "exists; give --force to replace it"},
+        // Each mistake comes with its fix.
+        BadInput{"UnknownCommandSuggests", {"--port", "PORT", "atuo"}, "did you mean auto?"},
+        BadInput{"UnknownOptionSuggests",
+                 {"--port", "PORT", "--chp", "C8051F340-GQ", "list"},
+                 "did you mean --chip?"},
+        BadInput{"UnknownChipSuggests",
+                 {"--port", "PORT", "--chip", "C8051F340", "--file", "SAMPLE", "auto"},
+                 "did you mean C8051F340-GQ"},
+        BadInput{"NumberOutOfRange",
+                 {"--port", "PORT", "--chip", "C8051F340-GQ", "--file", "SAMPLE", "--sn-start",
+                  "0x1FFFFFFFF", "auto"},
+                 "out of range -0x80000000..0xFFFFFFFF"},
+        BadInput{"WrongFileKind",
+                 {"--port", "PORT", "--chip", "Si4010xx", "--file", "SAMPLE", "program"},
+                 "the chip Si4010xx takes All NBF Files (*.nbf)"},
+        BadInput{"QuietAndVerbose", {"--port", "PORT", "-q", "-v", "list"}, "contradict"},
+        BadInput{"NoChipMatches", {"chips", "zzzz"}, "no chip matches"},
         BadInput{"MissingJobFile",
                  {"--port", "PORT", "--job", "/nonexistent/line.kjob", "auto"},
                  "/nonexistent/line.kjob"},

@@ -8,9 +8,14 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QSysInfo>
 
 #include "cli/cli_support.h"
 #include "e2e/ops_support.h"
@@ -62,6 +67,16 @@ void SetField(QJsonObject& o, const QString& dotted, const QJsonValue& value) {
     o.insert(dotted.left(dot), inner);
 }
 
+TEST(CliJob, SaveJobKeepsNoLock) {
+    QTemporaryDir dir;
+    const std::string path = SaveJob(dir, {"--no-lock"});
+    production::JobFile job;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(path), &job, &problem))
+        << production::DescribeProblem(path, problem);
+    EXPECT_FALSE(job.Options.EnSecuChkBox);
+}
+
 TEST(CliJob, SaveJobWritesWhatTheOptionsDescribe) {
     QTemporaryDir dir;
     const std::string path = SaveJob(dir, kJobOptions);
@@ -79,7 +94,7 @@ TEST(CliJob, SaveJobWritesWhatTheOptionsDescribe) {
     const job::OptionState& o = job.Options;
     EXPECT_EQ(o.InterfaceIndex, job::kInterfaceC2);
     EXPECT_EQ(o.VoltageIndex, job::kVoltage50);
-    EXPECT_FALSE(o.EnSecuChkBox);
+    EXPECT_TRUE(o.EnSecuChkBox);  // a lock byte is given, so the lock stays on
     EXPECT_TRUE(o.CheckBoxSN);
     EXPECT_EQ(o.SNEdit, "$1234");
     EXPECT_EQ(o.GainEdit, "2");
@@ -184,12 +199,12 @@ TEST(CliJob, OptionsGivenAsWellOverrideTheJobAndLeaveItsFileAlone) {
     LoggedSim sim;
     ASSERT_TRUE(sim.Start("CLIJ3"));
     const CliRun run = RunCli({"--port", sim.Port(), "--job", path, "--voltage", "3.3",
-                               "--sn-start", "0x500", "--quantity", "7", "download"});
+                               "--sn-start", "0x5000", "--quantity", "7", "download"});
     ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
     sim::SettingsRecord s;
     ASSERT_TRUE(LoggedSettings(sim.Log, &s));
     EXPECT_EQ(s.Common.TargetFlags & 0x01, 0x00);  // 3.3 V from the command line
-    EXPECT_EQ(s.SNValue, 0x500u);
+    EXPECT_EQ(s.SNValue, 0x5000u);
     EXPECT_EQ(s.QuantityLimit, 7);
     // What the command line did not name comes from the job.
     EXPECT_EQ(s.SNGain, 2);
@@ -448,6 +463,18 @@ TEST_P(CliLogRecord, OneRecordWithTheResultShown) {
     EXPECT_EQ(r[kCrc].size(), 4u);
     EXPECT_EQ(r[kJobFile], job);
     EXPECT_EQ(r[kSerial], "");
+    EXPECT_EQ(r[kStation], QSysInfo::machineHostName().toStdString());
+    EXPECT_FALSE(r[kOperator].empty());
+    EXPECT_EQ(r[kSeries].size(), 16u) << r[kSeries];
+    // One rule for every count: the result, the record and the job agree.
+    const auto done = run.EventsOf("done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(std::to_string(done[0].value(QStringLiteral("programmed")).toInt()), c.Counted);
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    EXPECT_EQ(std::to_string(after.Serial.PartsProgrammed), c.Counted);
+    EXPECT_EQ(after.Serial.SeriesId, r[kSeries]);
     const QDateTime at = QDateTime::fromString(QString::fromStdString(r[kTime]), Qt::ISODateWithMs);
     EXPECT_TRUE(at.isValid()) << r[kTime];
     EXPECT_NE(at.timeSpec(), Qt::LocalTime) << r[kTime];  // written with its zone
@@ -458,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
     Results, CliLogRecord,
     ::testing::Values(
         LogCase{"AutoSuccess", {}, "auto", "0", "1"},
-        LogCase{"ProgramSuccess", {}, "program", "0", "0"},
+        LogCase{"ProgramSuccess", {}, "program", "0", "1"},
         LogCase{"BlankNotBlank", {"--chip", "not-blank"}, "blank", "21", "0"},
         LogCase{"EraseRefused", {"--status", "5@erase"}, "erase", "5", "0"},
         LogCase{"ProgramNoResponse", {"--status", "2@program"}, "program", "2", "0"},
@@ -478,17 +505,66 @@ TEST(CliLog, WithoutLogDirTheRecordsGoToTheLocalDataFolder) {
     EXPECT_EQ(records.back()[kJobFile], "");  // no job
 }
 
-TEST(CliLog, ALogFolderThatCannotBeWrittenIsSaidButTheRunGoesOn) {
+// A line that must trace every part programs none it cannot trace: a log that cannot be
+// written is refused before the first request, whatever stands in its way.
+struct UnwritableLog {
+    const char* Name;
+    // Makes the obstacle in dir; returns the --log-dir to give.
+    std::string (*Plant)(const QTemporaryDir& dir);
+};
+
+std::string TodaysFile(const std::string& folder) {
+    return folder + "/production-" + QDate::currentDate().toString(Qt::ISODate).toStdString() +
+           ".csv";
+}
+
+class CliUnwritableLog : public ::testing::TestWithParam<UnwritableLog> {};
+
+TEST_P(CliUnwritableLog, NoPartIsProgrammedWithoutItsRecord) {
     QTemporaryDir dir;
-    const std::string blocker = dir.filePath(QStringLiteral("file")).toStdString();
-    std::ofstream(blocker) << "x";
+    const std::string logs = GetParam().Plant(dir);
     LoggedSim sim;
     ASSERT_TRUE(sim.Start("CLIJL3"));
-    const CliRun run = RunCli({"--port", sim.Port(), "--chip", kChip, "--file", Sample(),
-                               "--log-dir", blocker + "/logs", "blank"});
-    EXPECT_EQ(run.Exit, 0);
-    EXPECT_NE(run.Err.find("Cannot write production log"), std::string::npos) << run.Err;
+    const std::vector<std::string> base = {"--port", sim.Port(), "--chip",    kChip,
+                                           "--file", Sample(),   "--log-dir", logs};
+    const CliRun run = RunCli(Join(base, {"program"}));
+    EXPECT_EQ(run.Exit, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("cannot be written"), std::string::npos) << run.Err;
+    EXPECT_TRUE(LoggedFrames(sim.Log).empty()) << "a request went out";
+    // Bench use: no record at all, and the output says so.
+    const CliRun bench = RunCli(Join(base, {"--no-log", "program"}));
+    EXPECT_EQ(bench.Exit, 0) << bench.Out << bench.Err;
+    EXPECT_TRUE(bench.Has("--no-log")) << bench.Out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, CliUnwritableLog,
+    ::testing::Values(UnwritableLog{"FolderIsAFile",
+                                    [](const QTemporaryDir& dir) {
+                                        const std::string blocker =
+                                            dir.filePath("file").toStdString();
+                                        std::ofstream(blocker) << "x";
+                                        return blocker + "/logs";
+                                    }},
+                      UnwritableLog{"PlantedLink",
+                                    [](const QTemporaryDir& dir) {
+                                        const std::string logs = dir.filePath("logs").toStdString();
+                                        QDir().mkpath(QString::fromStdString(logs));
+                                        const std::string target =
+                                            dir.filePath("elsewhere").toStdString();
+                                        std::ofstream(target) << "x";
+                                        EXPECT_EQ(
+                                            ::symlink(target.c_str(), TodaysFile(logs).c_str()), 0);
+                                        return logs;
+                                    }},
+                      UnwritableLog{"Fifo",
+                                    [](const QTemporaryDir& dir) {
+                                        const std::string logs = dir.filePath("logs").toStdString();
+                                        QDir().mkpath(QString::fromStdString(logs));
+                                        EXPECT_EQ(::mkfifo(TodaysFile(logs).c_str(), 0644), 0);
+                                        return logs;
+                                    }}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // The result event names the serial number a part received.
 TEST(CliJob, OnlineSerialNumbersGoOnFromRunToRunAndAreReported) {

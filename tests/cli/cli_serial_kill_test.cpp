@@ -20,37 +20,6 @@ namespace {
 
 constexpr uint32_t kSerialAddress = 0x0FF0;  // inside the first 4 KB program block
 constexpr uint32_t kFirstSerial = 5000;
-constexpr uint8_t kProgramBlock = 0x95;
-constexpr size_t kBlockDataAt = 8 + 64;  // header, then the job's common block
-constexpr size_t kProgramFrameSize = kBlockDataAt + 4096 + 2;
-
-// The serial number in every first program block the simulator took, in order. A frame the
-// simulator refused (a note follows it) reached no chip.
-std::vector<uint32_t> SerialsReceived(const std::string& log) {
-    std::vector<uint32_t> serials;
-    std::ifstream in(log);
-    bool pending = false;
-    uint32_t candidate = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '#') {
-            if (line.find("refused") != std::string::npos ||
-                line.find("answered with status") != std::string::npos)
-                pending = false;
-            continue;
-        }
-        if (pending) serials.push_back(candidate);
-        pending = false;
-        const std::vector<uint8_t> b = FrameBytes(line);
-        if (b.size() != kProgramFrameSize || b[0] != kProgramBlock || b[1] != 0 || b[2] != 0)
-            continue;
-        const size_t at = kBlockDataAt + kSerialAddress;
-        candidate = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-                    uint32_t{b[at + 3]} << 24;
-        pending = true;
-    }
-    if (pending) serials.push_back(candidate);
-    return serials;
-}
 
 // A run killed in the middle of a frame leaves the programmer waiting for the rest of it: the
 // next Find Device can go unanswered while the leftover is made up, as on a real line, where
@@ -132,7 +101,7 @@ TEST(CliSerialKill, AKilledRunNeverLetsANumberBeUsedTwice) {
 
     // No number reached two chips. A run killed while its first block was still on the
     // line sent no number at all.
-    const std::vector<uint32_t> received = SerialsReceived(sim.Log);
+    const std::vector<uint32_t> received = SerialsReceived(sim.Log, kSerialAddress);
     ASSERT_GE(received.size(), finished.size());
     ASSERT_LE(received.size(), std::size(kills));
     const std::set<uint32_t> distinct(received.begin(), received.end());

@@ -19,6 +19,16 @@ TEST(CliSi4010, ProgramsAnNbfFile) {
     EXPECT_TRUE(run.Has("> Channel 1: Programming Success!")) << run.Out;
 }
 
+// The toolbar has no Erase button for it, but the Commands menu has the entry.
+TEST(CliSi4010, ErasesAsTheMenuOffers) {
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("CLIN3"));
+    const CliRun run = RunCli({"--port", sim.Port(), "--chip", kSi4010, "erase"});
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
+    EXPECT_TRUE(run.Has("Erase")) << run.Out;
+    EXPECT_GT(LoggedFrames(sim.Log).size(), 1u);  // more than the identify request
+}
+
 TEST(CliSi4010, RefusesWhatTheWindowWouldNotTake) {
     LoggedSim sim;
     ASSERT_TRUE(sim.Start("CLIN2"));

@@ -4,6 +4,7 @@
 // bounded by a patience that only keeps a broken run from hanging; nothing is measured.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ inline QProcessEnvironment CliEnvironment() {
     static QTemporaryDir data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    // Nor the user's settings (the line database's station among them).
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("config")));
     return env;
 }
 inline QString DefaultLogFolder() {
@@ -84,12 +87,12 @@ inline QString DefaultLogFolder() {
            QStringLiteral("/kelvor840gpx-cli/logs");
 }
 
-// Every job option of the command line, each away from its default.
+// Every job option of the command line, each away from its default (--no-lock apart: it
+// contradicts --lock-byte, and has tests of its own).
 inline const std::vector<std::string> kJobOptions = {"--interface",
                                                      "c2",
                                                      "--voltage",
                                                      "5",
-                                                     "--no-lock",
                                                      "--lock-byte",
                                                      "0x5A",
                                                      "--sn-start",
@@ -112,9 +115,10 @@ inline std::vector<std::string> Join(std::vector<std::string> a,
     return a;
 }
 
-inline CliRun RunCli(const std::vector<std::string>& args) {
+inline CliRun RunCli(const std::vector<std::string>& args,
+                     const QProcessEnvironment& env = CliEnvironment()) {
     QProcess p;
-    p.setProcessEnvironment(CliEnvironment());
+    p.setProcessEnvironment(env);
     p.start(CliPath(), Q(args));
     CliRun run;
     if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
@@ -159,6 +163,37 @@ inline bool LoggedSettings(const std::string& log, sim::SettingsRecord* out,
     return false;
 }
 
+// The serial number at address (inside the first 4 KB block) in every first program block a
+// simulator took, in order. A frame the simulator refused (a note follows it) reached no chip.
+inline std::vector<uint32_t> SerialsReceived(const std::string& log, uint32_t address) {
+    constexpr uint8_t kProgramBlock = 0x95;
+    constexpr size_t kBlockDataAt = 8 + 64;  // header, then the job's common block
+    constexpr size_t kProgramFrameSize = kBlockDataAt + 4096 + 2;
+    std::vector<uint32_t> serials;
+    std::ifstream in(log);
+    bool pending = false;
+    uint32_t candidate = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '#') {
+            if (line.find("refused") != std::string::npos ||
+                line.find("answered with status") != std::string::npos)
+                pending = false;
+            continue;
+        }
+        if (pending) serials.push_back(candidate);
+        pending = false;
+        const std::vector<uint8_t> b = FrameBytes(line);
+        if (b.size() != kProgramFrameSize || b[0] != kProgramBlock || b[1] != 0 || b[2] != 0)
+            continue;
+        const size_t at = kBlockDataAt + address;
+        candidate = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                    uint32_t{b[at + 3]} << 24;
+        pending = true;
+    }
+    if (pending) serials.push_back(candidate);
+    return serials;
+}
+
 // Every record of the production log files in folder, oldest file first, header dropped.
 inline std::vector<std::vector<std::string>> LogRecords(const QString& folder) {
     std::vector<std::vector<std::string>> records;
@@ -196,6 +231,9 @@ enum LogColumn : size_t {
     kDuration,
     kJobFile,
     kCounted,
+    kStation,
+    kOperator,
+    kSeries,
     kColumns
 };
 
@@ -210,6 +248,37 @@ struct LoggedSim {
         return Sim.Start(name, args);
     }
     [[nodiscard]] std::string Port() const { return Sim.PortPath(); }
+};
+
+// Simulators ended in the reverse order of their start (each puts back the runtime folder it
+// found).
+struct Sims {
+    std::vector<std::unique_ptr<LoggedSim>> All;
+    ~Sims() {
+        while (!All.empty()) All.pop_back();
+    }
+    bool Start(size_t count, const std::string& name, const std::vector<std::string>& args = {}) {
+        for (size_t i = 0; i < count; ++i) {
+            All.push_back(std::make_unique<LoggedSim>());
+            if (!All.back()->Start(name + std::to_string(i + 1), args)) return false;
+        }
+        return true;
+    }
+    // One more, named as given; Started() tells whether every one added so started.
+    LoggedSim& Add(const std::string& name, const std::vector<std::string>& args = {}) {
+        All.push_back(std::make_unique<LoggedSim>());
+        allStarted_ = All.back()->Start(name, args) && allStarted_;
+        return *All.back();
+    }
+    [[nodiscard]] bool Started() const { return allStarted_; }
+    [[nodiscard]] std::vector<std::string> PortArgs() const {
+        std::vector<std::string> args;
+        for (const auto& sim : All) args.insert(args.end(), {"--port", sim->Port()});
+        return args;
+    }
+
+  private:
+    bool allStarted_ = true;
 };
 
 }  // namespace kelvor::testing::cli

@@ -192,7 +192,8 @@ TEST_P(OpsFamilyTest, AutoOnAChipThatIsNotBlank) {
                                     "> Channel 1: Programming Success!",
                                     "> Channel 1: Start Data Verify......",
                                     "> Channel 1: Do Data Verify Success!"}));
-            EXPECT_EQ(rig.ctx.ProgrammedCount, 0u);
+            // A good Auto run counts its part, with or without a lock step.
+            EXPECT_EQ(rig.ctx.ProgrammedCount, run);
             continue;
         }
         // The first run finds the old content, the second the locked chip of the first.

@@ -171,9 +171,10 @@ TEST(OpsFaultTest, UnansweredRequestsEndByTheirTimeOutAndHangUpsAtOnce) {
         OpsRig& rig = f.rig;
         if (c.command == ops::VerifyCommand) rig.Run(ops::ProgramCommand);
         const JobSnapshot before(rig.ctx);
+        // Taken before the run: a hang-up may already have cleared it when the wait below ends.
+        const std::string port = rig.Ch().PortName;
         c.command(rig.ctx);
         ASSERT_TRUE(rig.PumpUntil([&] { return f.Received() >= c.stallAt; }));
-        const std::string port = rig.Ch().PortName;
         if (c.hangsUp) {
             ASSERT_TRUE(rig.PumpUntil([&] { return rig.hangups > 0; }));
             EXPECT_FALSE(rig.Ch().Connected);

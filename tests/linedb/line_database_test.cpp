@@ -53,29 +53,18 @@ struct Station {
     }
 };
 
-struct StationRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-    [[nodiscard]] bool Says(const std::string& text) const {
-        return Out.find(text) != std::string::npos || Err.find(text) != std::string::npos;
-    }
-};
+using StationRun = cli::CliRun;
 
+// A run in a station's own environment.
 StationRun RunIn(const QProcessEnvironment& env, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(CliPath(), args);
-    StationRun run;
-    if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.Out = p.readAllStandardOutput().toStdString();
-    run.Err = p.readAllStandardError().toStdString();
-    return run;
+    std::vector<std::string> texts;
+    for (const QString& a : args) texts.push_back(a.toStdString());
+    return cli::RunCli(texts, env);
+}
+
+// Whether the run said text, on either output.
+bool Says(const StationRun& run, const std::string& text) {
+    return (run.Out + run.Err).find(text) != std::string::npos;
 }
 
 // Rows of a query as the server's superuser (over the socket), each row's columns as text.
@@ -108,8 +97,7 @@ QString Scalar(const QString& database, const QString& sql) {
 
 // The serial number a --json run's first result names (-1: none).
 int64_t SerialOf(const StationRun& run) {
-    const cli::CliRun parsed{0, run.Out, run.Err};
-    const auto results = parsed.EventsOf("result");
+    const auto results = run.EventsOf("result");
     return results.empty() ? -1 : results[0].value(QStringLiteral("serial")).toInteger(-1);
 }
 
@@ -131,13 +119,15 @@ class LineDb : public ::testing::Test {
         const StationRun init = RunIn(Station().Environment(), {"db", "init", OwnerUri()});
         ASSERT_EQ(init.Exit, 0) << init.Out << init.Err;
     }
-    // A job with on-line numbers from 1, saved as name in folder.
+    // A job with on-line numbers from 1 (at an address the chip is programmed at), saved as
+    // name in folder.
     static std::string SaveJob(const QString& folder, const char* name = "line.kjob") {
         const std::string path = folder.toStdString() + "/" + name;
         const StationRun run =
             RunIn(QProcessEnvironment::systemEnvironment(),
                   {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
-                   "1", "--sn-online", "--no-lock", "save-job", QString::fromStdString(path)});
+                   "1", "--sn-online", "--sn-address", "0x0FF0", "--no-lock", "save-job",
+                   QString::fromStdString(path)});
         EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
         return path;
     }
@@ -150,23 +140,23 @@ TEST_F(LineDb, InitTwiceMakesTheSchemaOnce) {
     Station s;
     const StationRun first = RunIn(s.Environment(), {"db", "init", OwnerUri()});
     ASSERT_EQ(first.Exit, 0) << first.Err;
-    EXPECT_TRUE(first.Says("schema version 1 (1 steps applied)")) << first.Out;
+    EXPECT_TRUE(Says(first, "schema version 1 (1 steps applied)")) << first.Out;
     const StationRun second = RunIn(s.Environment(), {"db", "init", OwnerUri()});
     ASSERT_EQ(second.Exit, 0) << second.Err;
-    EXPECT_TRUE(second.Says("schema version 1, up to date")) << second.Out;
+    EXPECT_TRUE(Says(second, "schema version 1, up to date")) << second.Out;
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM schema_version")), "1");
     const StationRun status = RunIn(
         s.Environment(), {"db", "status", "--database", StationUri(), "--station", "bench-1"});
     EXPECT_EQ(status.Exit, 0) << status.Err;
-    EXPECT_TRUE(status.Says("connected as station_a")) << status.Out;
-    EXPECT_TRUE(status.Says("Station bench-1: 0 records")) << status.Out;
+    EXPECT_TRUE(Says(status, "connected as station_a")) << status.Out;
+    EXPECT_TRUE(Says(status, "Station bench-1: 0 records")) << status.Out;
 }
 
 TEST_F(LineDb, StatusBeforeInitSaysThereIsNoSchema) {
     Station s;
     const StationRun status = RunIn(s.Environment(), {"db", "status", "--database", OwnerUri()});
     EXPECT_EQ(status.Exit, 2);
-    EXPECT_TRUE(status.Says("no schema yet")) << status.Out << status.Err;
+    EXPECT_TRUE(Says(status, "no schema yet")) << status.Out << status.Err;
 }
 
 // --- The station role ---------------------------------------------------------------------
@@ -239,7 +229,7 @@ TEST_F(LineDb, AConnectionThatFailsSaysWhyWithinTheTimeOut) {
             env.insert(QStringLiteral("PGPASSWORD"), QLatin1String(c.Password));
         const StationRun run = RunIn(env, {"db", "status", "--database", c.Uri});
         EXPECT_EQ(run.Exit, 2) << c.Name;
-        EXPECT_TRUE(run.Says(c.Says)) << c.Name << ": " << run.Err;
+        EXPECT_TRUE(Says(run, c.Says)) << c.Name << ": " << run.Err;
         EXPECT_EQ(run.Err.find("secret"), std::string::npos) << c.Name;
     }
 }
@@ -380,6 +370,13 @@ TEST_F(LineDb, EightStationsOnOneSeriesWriteEveryNumberOnce) {
               serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT station) FROM records")),
               QString::number(kStations));
+    // Each record names the series its number came from.
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records JOIN series"
+                                               " ON records.series = series.id"))
+                  .toULongLong(),
+              records);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT next FROM series")).toULongLong(),
+              1 + serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM stations")),
               QString::number(kStations));
 }
@@ -411,7 +408,7 @@ TEST_F(LineDb, AServerStoppedDuringTheRunsLosesNoRecordAndRepeatsNoNumber) {
                   {"--port", QString::fromStdString(rig.A->Port()), "--job",
                    QString::fromStdString(rig.Job), "--log-dir", rig.Home.Logs(), "--database",
                    StationUri(), "--station", QStringLiteral("st%1").arg(i), "erase"});
-        EXPECT_TRUE(last.Says("0 records waiting")) << last.Out << last.Err;
+        EXPECT_TRUE(Says(last, "0 records waiting")) << last.Out << last.Err;
     }
     size_t records = 0;
     const std::vector<int64_t> serials = LoggedSerials(rigs, &records);
@@ -443,11 +440,39 @@ TEST_F(LineDb, WithoutTheServerNoNumberIsHandedOutBeforeAnyRequest) {
               {"--port", QString::fromStdString(sim.Port()), "--job", QString::fromStdString(job),
                "--log-dir", s.Logs(), "--database", PgServer::AbsentUri(), "program"});
     EXPECT_NE(run.Exit, 0);
-    EXPECT_TRUE(run.Says("No serial number is handed out without the line database"))
+    EXPECT_TRUE(Says(run, "No serial number is handed out without the line database"))
         << run.Out << run.Err;
     // Nothing but the identify request reached the programmer.
     EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
     EXPECT_TRUE(LogRecords(s.Logs()).empty());
+}
+
+// Programmers that count by themselves cannot share a series between stations: with the
+// line database such an Auto run is refused before its first request.
+TEST_F(LineDb, ProgrammerSideNumbersAreRefusedWithTheLineDatabase) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("counted.kjob")).toStdString();
+    ASSERT_EQ(RunIn(QProcessEnvironment::systemEnvironment(),
+                    {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
+                     "100", "save-job", QString::fromStdString(job)})
+                  .Exit,
+              0);
+    Station s;
+    LoggedSim listed;
+    ASSERT_TRUE(listed.Start("PSD1"));
+    ASSERT_EQ(
+        RunIn(s.Environment(), {"--port", QString::fromStdString(listed.Port()), "list"}).Exit, 0);
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("PSD2"));
+    const StationRun run =
+        RunIn(s.Environment(),
+              {"--port", QString::fromStdString(sim.Port()), "--job", QString::fromStdString(job),
+               "--log-dir", s.Logs(), "--database", StationUri(), "auto"});
+    EXPECT_NE(run.Exit, 0);
+    EXPECT_TRUE(Says(run, "programmer-side numbers cannot be shared")) << run.Out << run.Err;
+    EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM series")), "0");
 }
 
 TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
@@ -470,12 +495,12 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
     for (int part = 0; part < 4; ++part) {
         const StationRun run = program(PgServer::AbsentUri());
         if (run.Exit != 0) {
-            EXPECT_TRUE(run.Says("No serial number is handed out")) << run.Out;
+            EXPECT_TRUE(Says(run, "No serial number is handed out")) << run.Out;
             EXPECT_EQ(part, 3);
             break;
         }
         serials.push_back(SerialOf(run));
-        EXPECT_TRUE(run.Says("\"database\":{\"connected\":false")) << run.Out;
+        EXPECT_TRUE(Says(run, "\"database\":{\"connected\":false")) << run.Out;
         ASSERT_EQ(program(PgServer::AbsentUri(), "erase").Exit, 0);
     }
     EXPECT_EQ(serials, (std::vector<int64_t>{2, 3, 4}));

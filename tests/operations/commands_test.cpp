@@ -111,9 +111,9 @@ struct StartCase {
 
 // The flash size is 16 KB (1 KB for the CPT family).
 const StartCase kStarts[] = {
-    {kDownload, 0x10, 0, true, "> Channel1 : Download Data......", 16, 0x53, 0, 1034, 300},
-    {kDownload, 224, 0, true, "> Channel1 : Download Data......", 1, 0x53, 0, 1034, 300},
-    {kDownload, 240, 0, true, "> Channel1 : Download Data......", 16, 0x53, 0, 1034, 300},
+    {kDownload, 0x10, 0, false, "> Channel1 : Download Data......", 16, 0x53, 0, 1034, 300},
+    {kDownload, 224, 0, false, "> Channel1 : Download Data......", 1, 0x53, 0, 1034, 300},
+    {kDownload, 240, 0, false, "> Channel1 : Download Data......", 16, 0x53, 0, 1034, 300},
     {kBlank, 0x10, 5, false, "> Channel1 : Do Chip Blank Checking......", 1000, 0x93, 5, 74, 1000},
     {kBlank, 240, 5, false, "> Channel1 : Do Chip Blank Checking......", 1000, 0x93, 5, 282, 1000},
     {kErase, 0xF8, 3, false, "> Channel1 : Do Chip Erase......", 1000, 0x93, 3, 74, 1000},
@@ -126,7 +126,7 @@ const StartCase kStarts[] = {
     {kAuto, 0x47, 5, true, "> Channel1 : Start Auto-Programming......", 1000, 0x93, 5, 74, 1000},
     {kAuto, 240, 5, true, "> Channel1 : Start Auto-Programming......", 1000, 0x93, 5, 74, 1000},
     {kAuto, 224, 7, true, "> Channel1 : Start Auto-Programming......", 100, 0x95, 0, 1098, 1000},
-    {kRead, 0x10, 13, true, "> Read Chip Main Flash......", 16, 0x9B, 0, 74, 1000},
+    {kRead, 0x10, 13, false, "> Read Chip Main Flash......", 16, 0x9B, 0, 74, 1000},
 };
 
 TEST(CommandStartTest, EachCommandStartsItsOperation) {
@@ -156,9 +156,11 @@ TEST(CommandStartTest, EachCommandStartsItsOperation) {
     }
 }
 
-TEST(CommandStartTest, AutoModeKeptOnlyByDownloadAndRead) {
+// Only the Auto command leaves a channel in Auto mode: a download or a read after an Auto
+// run is recorded as what it is, and never counts a part.
+TEST(CommandStartTest, AutoModeSetOnlyByAuto) {
     const Named commands[] = {kDownload, kBlank, kErase, kProgram, kVerify, kAuto, kRead};
-    const bool kept[] = {true, false, false, false, false, true, true};
+    const bool kept[] = {false, false, false, false, false, true, false};
     for (size_t i = 0; i < std::size(commands); ++i) {
         SCOPED_TRACE(commands[i].name);
         EngineWorld world;

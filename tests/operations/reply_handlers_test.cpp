@@ -313,8 +313,9 @@ TEST_F(ReplyTest, LockByteFollowsVerifyOnlyWhenTicked) {
         bool lockSent;
         uint32_t count;
     };
+    // An Auto run counts its part whether or not the lock byte follows.
     const Case cases[] = {{"AutoTicked", true, true, true, 1},
-                          {"AutoUnticked", true, false, false, 0},
+                          {"AutoUnticked", true, false, false, 1},
                           {"VerifyTicked", false, true, true, 0},
                           {"VerifyUnticked", false, false, false, 0}};
     for (const Case& c : cases) {
@@ -546,7 +547,7 @@ TEST_F(ReplyTest, CptAutoProgramsThenVerifiesFiveHundredTwelveBytes) {
         EXPECT_EQ(world.log.lines.back(), c.last);
         EXPECT_EQ(world.boxes.verifyQuestions.size(), c.differ ? 1u : 0u);
         EXPECT_FALSE(ch.Busy);
-        EXPECT_EQ(world.ctx.ProgrammedCount, 0u);
+        EXPECT_EQ(world.ctx.ProgrammedCount, c.differ ? 0u : 1u);
     }
 }
 

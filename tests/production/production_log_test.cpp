@@ -10,10 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 #include "production/ProductionLog.h"
+#include "production/SyncedSave.h"
 
 namespace kelvor::production {
 namespace {
@@ -274,6 +278,133 @@ TEST(ProductionLogFile, APlantedLinkIsNotFollowed) {
     QFile f(victim);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep"));
+}
+
+// Cells a spreadsheet would run as formulas are written as text; the rest as they are.
+TEST(ProductionCsv, FormulaCellsAreWrittenAsText) {
+    struct Case {
+        const char* given;
+        const char* written;
+    };
+    const Case cases[] = {{"=HYPERLINK(\"x\")+1.hex", "'=HYPERLINK(\"x\")+1.hex"},
+                          {"@SUM(1).hex", "'@SUM(1).hex"},
+                          {"+1.hex", "'+1.hex"},
+                          {"-2.hex", "'-2.hex"},
+                          {"\tx.hex", "'\tx.hex"},
+                          {"\rx.hex", "'\rx.hex"},
+                          {"plain.hex", "plain.hex"},
+                          {"a=b.hex", "a=b.hex"},
+                          {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        ProductionRecord r = Record(QDate(2026, 12, 31), c.given, true);
+        r.ObjectFile = c.given;
+        r.Port = c.given;
+        r.ResultLine = c.given;
+        r.Station = c.given;
+        std::vector<std::string> f;
+        ASSERT_TRUE(SplitCsvLine(CsvLine(r), &f));
+        for (size_t column : {3u, 7u, 12u, 14u, 16u}) EXPECT_EQ(f[column], c.written) << column;
+        EXPECT_EQ(f[2], "2");  // numbers are left alone
+    }
+}
+
+// Python's own csv reader on the file: a record whose cells hold line ends and quotes, and
+// a torn line with an open quote before the next record, each read as they were written.
+TEST(ProductionLogFile, ASpreadsheetReaderSeesEveryRecordWhole) {
+    QTemporaryDir dir;
+    const ProductionLog log(dir.path());
+    const QDate today(2026, 12, 31);
+    std::string reason;
+    ProductionRecord tricky = Record(today, "/jobs/two\nlines \"q\".kjob", true);
+    tricky.ResultLine = "a,\"b\"\r\nc";
+    ASSERT_TRUE(log.Append(tricky, &reason)) << reason;
+    {
+        QFile f(log.FileFor(today));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("2026-12-31T09:31:00.000+01:00,en,1,\"/dev/tt");  // power lost in a quote
+    }
+    ASSERT_TRUE(log.Append(Record(today, "/jobs/after.kjob", true), &reason));
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv,sys\n"
+                                 "rows=list(csv.reader(open(sys.argv[1],newline='')))\n"
+                                 "print(len(rows))\n"
+                                 "for r in rows: print(len(r), repr(r[14:15]), repr(r[12:13]))"),
+                  log.FileFor(today)});
+    ASSERT_TRUE(python.waitForFinished(10000));
+    const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+    ASSERT_GE(out.size(), 5) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(out[0], "4");  // header, tricky, torn, after
+    EXPECT_TRUE(out[2].startsWith("19 ['/jobs/two\\nlines \"q\".kjob'] ['a,\"b\"\\r\\nc']"))
+        << out[2].toStdString();
+    EXPECT_FALSE(out[3].startsWith("19 ")) << out[3].toStdString();
+    EXPECT_TRUE(out[4].startsWith("19 ['/jobs/after.kjob']")) << out[4].toStdString();
+    // The count reads the file as the spreadsheet does.
+    EXPECT_EQ(log.CountedOn(today, "/jobs/two\nlines \"q\".kjob"), 1u);
+    EXPECT_EQ(log.CountedOn(today, "/jobs/after.kjob"), 1u);
+}
+
+// Every record is synced to disk before it is taken as kept.
+TEST(ProductionLogFile, EachRecordIsSynced) {
+    QTemporaryDir dir;
+    const ProductionLog log(dir.path());
+    const uint64_t before = Syncs().Data;
+    std::string reason;
+    ASSERT_TRUE(log.Append(Record(QDate(2026, 12, 31), "/j.kjob", true), &reason));
+    ASSERT_TRUE(log.Append(Record(QDate(2026, 12, 31), "/j.kjob", true), &reason));
+    EXPECT_EQ(Syncs().Data - before, 2u);
+}
+
+// The day's count is kept beside the log: it is read back without reading the records, and
+// built again from them when it is lost, stale or does not belong to the file.
+TEST(ProductionLogFile, TheDaysCountIsKeptBesideTheLog) {
+    QTemporaryDir dir;
+    const ProductionLog log(dir.path());
+    const QDate today(2026, 12, 31);
+    std::string reason;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(log.Append(Record(today, "/a.kjob", i != 2), &reason));
+    EXPECT_EQ(log.CountedOn(today, "/a.kjob"), 4u);
+    ASSERT_TRUE(QFile::exists(log.CountsFileFor(today)));
+    // Kept up to date by each record written after it.
+    ASSERT_TRUE(log.Append(Record(today, "/a.kjob", true), &reason));
+    EXPECT_EQ(log.CountedOn(today, "/a.kjob"), 5u);
+    // Records another program wrote are read from where the count was left.
+    const ProductionLog other(dir.path());
+    {
+        QFile f(log.FileFor(today));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write((CsvLine(Record(today, "/a.kjob", true)) + "\r\n").c_str());
+    }
+    EXPECT_EQ(other.CountedOn(today, "/a.kjob"), 6u);
+    // A count that says more than the file holds, or one lost, is built again.
+    {
+        QFile f(log.CountsFileFor(today));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(
+            "{\"version\":1,\"device\":\"0\",\"inode\":\"0\",\"offset\":\"99999999\","
+            "\"counted\":{\"/a.kjob\":1000}}");
+    }
+    EXPECT_EQ(log.CountedOn(today, "/a.kjob"), 6u);
+    ASSERT_TRUE(QFile::remove(log.CountsFileFor(today)));
+    EXPECT_EQ(log.CountedOn(today, "/a.kjob"), 6u);
+    // A log replaced by another file of the same day is counted as it is.
+    ASSERT_TRUE(QFile::remove(log.FileFor(today)));
+    ASSERT_TRUE(log.Append(Record(today, "/a.kjob", true), &reason));
+    EXPECT_EQ(log.CountedOn(today, "/a.kjob"), 1u);
+}
+
+TEST(ProductionLogFile, ReadyOnlyWhenARecordCanBeWritten) {
+    QTemporaryDir dir;
+    const QDate today(2026, 12, 31);
+    std::string reason;
+    EXPECT_TRUE(ProductionLog(dir.filePath("new/logs")).Ready(today, &reason)) << reason;
+    const ProductionLog log(dir.filePath("logs"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("logs")));
+    ASSERT_EQ(::mkfifo(log.FileFor(today).toLocal8Bit().constData(), 0644), 0);
+    EXPECT_FALSE(log.Ready(today, &reason));
+    EXPECT_FALSE(reason.empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& dom, const std::st
     const size_t end = dom.find("</table>", start);
     if (start == std::string::npos || end == std::string::npos) return rows;
     const std::string body = dom.substr(start, end - start);
-    const std::regex row("<tr>(.*?)</tr>");
+    const std::regex row("<tr[^>]*>(.*?)</tr>");
     for (auto it = std::sregex_iterator(body.begin(), body.end(), row);
          it != std::sregex_iterator(); ++it) {
         const std::string cells = (*it)[1].str();
@@ -118,6 +118,10 @@ TEST(StatsHtmlReport, RenderedInChromiumShowsTheCountedFigures) {
         EXPECT_EQ(row[1], std::to_string(parts));
         EXPECT_EQ(row[2], std::to_string(failures));
     }
+
+    // The bad socket stands out, and it alone.
+    EXPECT_NE(dom.find("<tr class=\"marked\"><td class=\"channel\">4</td>"), std::string::npos);
+    EXPECT_EQ(dom.find("class=\"marked\""), dom.rfind("class=\"marked\""));
 
     // One bar per hour with parts of each kind, each showing its count.
     for (const auto& [hour, counts] : day.GoodAndFailedByHour) {

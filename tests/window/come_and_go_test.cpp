@@ -88,7 +88,7 @@ TEST(ComeAndGo, UnpluggedDuringAutoEndsThatChannelAtOnceAndTheOthersGoOn) {
     ASSERT_TRUE(rig.Show());
     ASSERT_TRUE(rig.Ready());
     std::vector<production::ProductionRecord> records;
-    rig.w.Jobs->Recorder().Recorded = [&](const production::ProductionRecord& r) {
+    rig.w.Jobs->Recorder().Recorded = [&](const production::ProductionRecord& r, bool) {
         records.push_back(r);
     };
     AppContext& ctx = rig.w.Context();

@@ -208,7 +208,8 @@ TEST(ZhAutoRun, VerifyCommandIsJudgedByTheProgrammer) {
         EXPECT_EQ(run.Run(w.SpdBtnVerify), c.lines);
         EXPECT_EQ(run.Gauge().Colour(), c.red ? link::GaugeColour::Red : link::GaugeColour::Blue);
         EXPECT_EQ(run.Gauge().Progress(), run.Gauge().Maximum());
-        EXPECT_EQ(w.Context().ProgrammedCount, 0u);
+        // The program counts its part; the verify after it counts nothing.
+        EXPECT_EQ(w.Context().ProgrammedCount, c.programFirst ? 1u : 0u);
         EXPECT_EQ(!run.Boxes().verifyQuestions.empty(), c.boxes);
     }
 }
@@ -254,7 +255,8 @@ TEST(ZhAutoRun, AutoForEveryFamilyClass) {
                   lines.end());
         EXPECT_EQ(lines.back(), c.locks ? "> Write Security Lock Byte Success!"
                                         : "> Channel 1: Do Data Verify Success!");
-        EXPECT_EQ(rig.ctx.ProgrammedCount, c.locks ? 1u : 0u);
+        // A good Auto run counts its part, with or without the lock byte.
+        EXPECT_EQ(rig.ctx.ProgrammedCount, 1u);
         EXPECT_EQ(rig.gauge.Colour(), link::GaugeColour::Blue);
         EXPECT_TRUE(rig.boxes.verifyQuestions.empty());
 

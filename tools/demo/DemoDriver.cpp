@@ -91,12 +91,13 @@ AutoEnd ExpectedAutoEnd(const kelvor::ops::AppContext& ctx) {
         case kelvor::job::kFamilySi4010:  // one-time memory: Auto is the blank check only
             return {texts.ChipBlank, false};
         case kelvor::job::kFamilyCpt:  // program, then verify
-            return {texts.VerifySuccess, false};
+            return {texts.VerifySuccess, true};
         default:
             break;
     }
+    // A programmed part counts, with or without the lock byte.
     const bool lock = ctx.Options == nullptr || ctx.Options->ReadOptions().EnSecuChkBox;
-    return lock ? AutoEnd{texts.LockSuccess, true} : AutoEnd{texts.VerifySuccess, false};
+    return lock ? AutoEnd{texts.LockSuccess, true} : AutoEnd{texts.VerifySuccess, true};
 }
 
 // The window's boxes, except that the open dialog is answered with the demo file.
