@@ -18,8 +18,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl
 # The window icons are SVG: Qt draws them through the SVG plug-ins.
 PACKAGES+=(libqt6svg6)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
-# appstreamcli checks its metainfo.
-PACKAGES+=(dpkg-dev file appstream)
+# appstreamcli checks its metainfo, lintian the package.
+PACKAGES+=(dpkg-dev file appstream lintian)
 # The statistics window draws with Qt Charts; its HTML report is tested in headless Chromium.
 # Qt Charts' CMake package needs Qt OpenGL's, which Debian ships apart.
 PACKAGES+=(qt6-charts-dev libqt6opengl6-dev chromium)
