@@ -10,7 +10,8 @@ const CliTexts& cliTexts() {
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
         .CommandHelp =
             "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
-            "chips [PATTERN]",
+            "chips [PATTERN] | "
+            "db init URI | db status | report",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
