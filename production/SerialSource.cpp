@@ -1,5 +1,6 @@
 #include "production/SerialSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,6 +61,32 @@ bool JobFileLock::Take(int waitMs, std::string* reason) {
         QThread::msleep(2);
     }
     fd_ = fd;
+    return true;
+}
+
+bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob,
+                       std::string* reason) {
+    JobFileLock lock(path);
+    if (!lock.Take(JobFileSerialSource::kLockWaitMs, reason)) return false;
+    JobFile onDisk;
+    JobFileProblem problem;
+    if (sameJob && ReadJobFile(path, &onDisk, &problem) &&
+        (job.Serial.SeriesId.empty() || job.Serial.SeriesId == onDisk.Serial.SeriesId)) {
+        job.Serial.SeriesId = onDisk.Serial.SeriesId;
+        job.Serial.PartsProgrammed = onDisk.Serial.PartsProgrammed;
+        job.Serial.NextSerial = std::max(job.Serial.NextSerial, onDisk.Serial.NextSerial);
+        if (job.Options.CheckBoxSN) {
+            job.Options.SNEdit = job::SerialEditText(job.Serial.NextSerial, job.Options.ChkBoxSNDP);
+        }
+    } else if (!sameJob) {
+        job.Serial.SeriesId = NewSeriesId();
+        job.Serial.PartsProgrammed = 0;
+    }
+    if (job.Serial.SeriesId.empty()) job.Serial.SeriesId = NewSeriesId();
+    if (!WriteJobFile(path, job, &problem)) {
+        *reason = DescribeProblem(path.toStdString(), problem);
+        return false;
+    }
     return true;
 }
 

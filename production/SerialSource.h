@@ -52,6 +52,12 @@ class JobFileLock {
 // The lock file of a job.
 [[nodiscard]] QString JobLockPath(const QString& jobPath);
 
+// Writes a job under its lock. Saved again under its own name (sameJob) it keeps its series as
+// the file has it now (other programs may have moved it on): the next number never goes
+// back. Saved under another name it starts a series of its own.
+[[nodiscard]] bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob,
+                                     std::string* reason);
+
 // The series kept in a job file. Each step takes the job's lock, reads the job again,
 // changes its serialization alone, writes it synced, and lets the lock go: what another
 // process did in between is kept.
