@@ -52,12 +52,19 @@ std::string_view StripCr(std::string_view line) {
 
 // A text cell as it was meant: the log puts a ' before one that a spreadsheet would take for
 // a formula.
-std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
+inline std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
     if (index < 0 || static_cast<size_t>(index) >= fields.size()) return {};
     std::string_view cell = fields[index];
-    if (cell.size() >= 2 && cell[0] == '\'' &&
-        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos) {
-        cell.remove_prefix(1);
+    if (cell.size() >= 2 && cell[0] == '\'') {
+        switch (cell[1]) {
+            case '=':
+            case '+':
+            case '-':
+            case '@':
+            case '\t':
+            case '\r':
+                cell.remove_prefix(1);
+        }
     }
     return cell;
 }
@@ -112,6 +119,47 @@ bool SplitPlain(std::string_view line, std::vector<std::string_view>* fields) {
     }
     fields->emplace_back(start, static_cast<size_t>(end - start));
     return true;
+}
+
+// Splits the line at p into fields_ at its commas up to its '\n', sixteen bytes a step, and
+// returns that '\n'. Null when the line holds a quote (*quoted; the careful path reads it) or
+// has no end before end.
+const char* SplitToLineEnd(const char* p, const char* end, std::vector<std::string_view>* fields,
+                           bool* quoted) {
+    fields->clear();
+    const char* start = p;
+    auto at = [&](const char* c) -> const char* {
+        if (*c == '"') {
+            *quoted = true;
+            return nullptr;
+        }
+        fields->emplace_back(start, static_cast<size_t>(c - start));
+        start = c + 1;
+        return *c == '\n' ? c : start;
+    };
+#if defined(__SSE2__)
+    const __m128i commas = _mm_set1_epi8(',');
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, commas), _mm_cmpeq_epi8(bytes, quotes)),
+                         _mm_cmpeq_epi8(bytes, newlines))));
+        while (marks != 0) {
+            const char* c = p + std::countr_zero(marks);
+            const char* next = at(c);
+            if (next == nullptr || next == c) return next;
+            marks &= marks - 1;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p != ',' && *p != '"' && *p != '\n') continue;
+        const char* next = at(p);
+        if (next == nullptr || next == p) return next;
+    }
+    return nullptr;
 }
 
 // The day of a file named production-YYYY-MM-DD.csv, in days since 1970-01-01.
@@ -366,8 +414,22 @@ bool LogReader::ReadFile(const std::string& path, const RecordSink& sink, std::s
         if (n == 0) break;
         const char* p = buffer.data();
         const char* end = p + kept + static_cast<size_t>(n);
-        while (const char* nl =
-                   static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
+        while (p < end) {
+            // Most lines are split on the way to their end, in the one pass over them.
+            if (pendingLines_ == 0 && !overlong) {
+                bool quoted = false;
+                if (const char* nl = SplitToLineEnd(p, end, &fields_, &quoted)) {
+                    std::string_view& last = fields_.back();
+                    if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+                    if (fields_.size() > 1 || !last.empty()) TakeFields(sink);
+                    p = nl + 1;
+                    continue;
+                }
+                if (!quoted) break;  // the line goes on in the next read
+            }
+            const char* nl =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (nl == nullptr) break;
             if (overlong) {
                 overlong = false;
             } else {

@@ -2,18 +2,6 @@
 
 namespace kelvor::stats {
 
-bool Digits(std::string_view text, size_t at, size_t count, int* value) {
-    if (at + count > text.size()) return false;
-    int v = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    *value = v;
-    return true;
-}
-
 // Howard Hinnant's civil-calendar arithmetic (proleptic Gregorian).
 int64_t DaysFromCivil(int year, int month, int day) {
     const int64_t y = year - (month <= 2 ? 1 : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,16 @@ namespace kelvor::stats {
 [[nodiscard]] int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int* year, int* month, int* day);
 // The decimal number of count digits at text[at], all of them digits.
-[[nodiscard]] bool Digits(std::string_view text, size_t at, size_t count, int* value);
+[[nodiscard]] inline bool Digits(std::string_view text, size_t at, size_t count, int* value) {
+    if (at + count > text.size()) return false;
+    int v = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
 
 }  // namespace kelvor::stats
