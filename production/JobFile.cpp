@@ -353,8 +353,14 @@ bool ReadJobFile(const QString& path, JobFile* out, JobFileProblem* problem) {
 
 bool WriteJobFile(const QString& path, const JobFile& job, JobFileProblem* problem) {
     *problem = {};
+    const QString dir = QFileInfo(path).absolutePath();
+    const QByteArray bytes = SerializeJobFile(job, dir);
+    // A job that no program could open again is not written (a gain of "-1" in the edit, a
+    // text past its length): the old file stays, and the problem names the field.
+    JobFile back;
+    if (!ParseJobFile(bytes, dir, &back, problem)) return false;
     std::string reason;
-    if (!SaveSynced(path, SerializeJobFile(job, QFileInfo(path).absolutePath()), &reason)) {
+    if (!SaveSynced(path, bytes, &reason)) {
         problem->Code = JobFileError::WriteFailed;
         problem->Detail = reason;
         return false;

@@ -225,6 +225,13 @@ TEST(CliRecords, SaveJobNeitherResetsNorSharesASeries) {
     ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(b), &second, &problem));
     EXPECT_NE(second.Serial.SeriesId, first.Serial.SeriesId);
     EXPECT_EQ(second.Serial.NextSerial, 5000u);
+    // A gain of -1 would make a job no program could open again.
+    const CliRun unreadable = RunCli(Join(base, {"--sn-gain", "-1", "--force", "save-job", a}));
+    EXPECT_EQ(unreadable.Exit, 2);
+    EXPECT_NE(unreadable.Err.find("options.serial.gain"), std::string::npos) << unreadable.Err;
+    production::JobFile kept;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &kept, &problem));
+    EXPECT_EQ(kept.Serial.SeriesId, first.Serial.SeriesId);
     ASSERT_EQ(RunCli(Join(base, {"--force", "save-job", a})).Exit, 0);
     production::JobFile forced;
     ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &forced, &problem));
