@@ -287,6 +287,7 @@ bool ParseJobFile(const QByteArray& bytes, const QString& jobDir, JobFile* out,
     job.Serial.NextSerial = static_cast<uint32_t>(serial.Count("nextSerial", 0xFFFFFFFFu));
     job.Serial.PartsProgrammed = serial.Count("partsProgrammed", kMaxExactInteger);
     // Jobs saved before series had an identity have none; one is given at the first use.
+    if (serial.Ok() && serial.Has("countedBy")) job.Serial.CountedBy = serial.String("countedBy");
     if (serial.Ok() && serial.Has("series")) {
         job.Serial.SeriesId = serial.String("series");
         if (serial.Ok() && !IsSeriesId(job.Serial.SeriesId)) {
@@ -333,6 +334,7 @@ QByteArray SerializeJobFile(const JobFile& job, const QString& jobDir) {
     QJsonObject serialization{{"nextSerial", static_cast<double>(job.Serial.NextSerial)},
                               {"partsProgrammed", static_cast<double>(job.Serial.PartsProgrammed)}};
     if (!job.Serial.SeriesId.empty()) serialization.insert("series", Q(job.Serial.SeriesId));
+    if (!job.Serial.CountedBy.empty()) serialization.insert("countedBy", Q(job.Serial.CountedBy));
     QJsonObject root{{"format", kJobFormatName}, {"version", kJobFormatVersion},
                      {"chip", Q(job.Chip)},      {"objectFile", file},
                      {"options", options},       {"serialization", serialization}};
