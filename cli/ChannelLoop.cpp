@@ -10,6 +10,7 @@
 #include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
+#include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 
 namespace kelvor::cli {
@@ -19,6 +20,7 @@ using link::ChannelIndex;
 void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t count) {
     if (phase_ == Phase::Finished) return;
     channels_[channel - 1].Received += count;
+    out_.Traffic(channel, false, bytes, count);
     views_->SetChannel(channel);
     ops::ReceiveData(*ctx_, channel, bytes, count);
     views_->SetChannel(0);
@@ -78,14 +80,15 @@ void RunController::EndIdentification() {
         if (ctx_->Channels[i].Connected) {
             ++found;
             highest = index;
-            // The identity this channel's programmer answered, not the panel's caption.
+            // The identity this channel's own programmer answered.
             const std::string& identity = ctx_->Channels[i].Identity;
-            out_.Found(index, ch.PortName, identity);
+            const std::string serial = platform::PortDiscovery::UsbSerialNumber(ch.PortName);
+            out_.Found(index, ch.PortName, identity, serial);
             if (args_.Command == CliCommand::List) {
                 char line[512];
                 std::snprintf(line, sizeof line, t.ListLine, ch.PortName.c_str(),
                               static_cast<int>(index), identity.c_str());
-                out_.Line(index, line);
+                out_.TableLine(serial.empty() ? std::string(line) : line + ("\t" + serial));
             }
         } else {
             // A channel without a programmer never starts: one line says why (a port that
@@ -151,6 +154,7 @@ void RunController::StartCommand() {
             break;
         case CliCommand::List:
         case CliCommand::SaveJob:
+        case CliCommand::Chips:
             break;
     }
     views_->FlushPending(1);

@@ -8,6 +8,7 @@
 
 #include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
+#include "cli/Suggest.h"
 #include "editions/CliTexts.h"
 #include "job/ChipCatalog.h"
 #include "job/ChipSetup.h"
@@ -50,7 +51,12 @@ int RunController::ChooseChipAndFile() {
     const std::string caption = job.Chip ? *job.Chip : fromJob ? jobFile_.Chip : std::string();
     if (job.Chip || fromJob) {
         chipIndex_ = FindChipCaption(caption);
-        if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, caption));
+        if (chipIndex_ < 0) {
+            std::vector<std::string> captions;
+            for (const auto& entry : job::ChipEntries()) captions.emplace_back(entry.Caption);
+            return Refuse(
+                WithSuggestion(Printf(t.UnknownChip, caption), Nearest(caption, captions)));
+        }
     }
     if (fromJob && !job.File) {
         // The job's own object file: the job opens as in the window, the check for a file
@@ -82,7 +88,18 @@ int RunController::ChooseChipAndFile() {
             views_->OpenPath = QFileInfo(Q(*job.File)).absoluteFilePath().toStdString();
             views_->BeginCapture();
             const bool read = job::OpenObjectFile(*ctx_);
-            if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+            if (!read) {
+                // What the chip takes, so that the fix is plain.
+                std::string reason = views_->CapturedProblem();
+                const std::string kinds = FileKinds(views_->OpenFilter);
+                if (!kinds.empty()) {
+                    char text[1024];
+                    std::snprintf(text, sizeof text, t.WrongFileKind, reason.c_str(),
+                                  ctx_->Job.ChipName.c_str(), kinds.c_str());
+                    reason = text;
+                }
+                return Refuse(Printf(t.FileRefused, *job.File, reason));
+            }
         }
         if (fromJob) {
             // Another object file for the job: the job's options, set after the load as
@@ -235,7 +252,7 @@ bool RunController::ResolvePorts() {
             char line[1024];
             std::snprintf(line, sizeof line, t.FourOfMore, static_cast<int>(views_->EntryCount()),
                           used.c_str());
-            out_.Line(0, line);
+            out_.Message("warning", line);
         }
         views_->ClearEntries();
     }

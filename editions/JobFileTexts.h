@@ -44,6 +44,7 @@ struct JobFileTexts {
     const char* StaleImageQuestion;
     const char* StaleImageRefused;  // a command not run on a stale image
     const char* MenuLogFolder;
+    const char* LogFolderChosen;  // %1 folder
 
     // A series of serial numbers shared by several processes.
     const char* JobLockBusy;      // reason: another holder kept the job's lock too long

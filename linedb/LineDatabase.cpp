@@ -84,20 +84,19 @@ bool LineDatabase::Open(const QString& uri, std::string* reason) {
     ConnectionParams params;
     if (!ParseConnectionUri(uri, &params, reason)) return false;
     where_ = DescribeConnection(params);
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        *reason = t.NoDriver;
-        return false;
-    }
     bool opened = false;
     QString error;
+    bool driver = true;
     {
+        // Only this driver is loaded (asking which are there reads every plug-in's data).
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        driver = db.isValid();
         db.setHostName(params.Host);
         if (params.Port != 0) db.setPort(params.Port);
         db.setDatabaseName(params.Database);
         db.setUserName(params.User);
         db.setConnectOptions(params.Options.join(QLatin1Char(';')));
-        opened = db.open();
+        opened = driver && db.open();
         if (!opened) {
             error = ErrorText(db.lastError());
         } else {
@@ -112,6 +111,11 @@ bool LineDatabase::Open(const QString& uri, std::string* reason) {
                 opened = false;
             }
         }
+    }
+    if (!driver) {
+        Close();
+        *reason = t.NoDriver;
+        return false;
     }
     if (!opened) {
         Close();

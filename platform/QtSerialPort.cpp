@@ -36,6 +36,7 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
         // Whatever name led here, the device itself must be one to send to, and free.
         const int fd = static_cast<int>(port_.handle());
         const char* fault = OpenedPortFault(fd);
+        pseudoTerminal_ = IsPseudoTerminal(fd);
         refusal = fault != nullptr ? fault : LockOpenedPort(fd) ? "" : kPortHeldReason;
         if (!refusal.empty()) {
             port_.close();

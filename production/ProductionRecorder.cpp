@@ -134,6 +134,8 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
     r.JobFile = jobPath_.toStdString();
     r.SeriesId = source_ ? source_->State().SeriesId : job_.Serial.SeriesId;
     if (r.SeriesId.empty()) r.SeriesId = job_.Serial.SeriesId;
+    // With the line database the series is the one its numbers come from.
+    if (FromLine()) r.SeriesId = SeriesOf(jobPath_).toStdString();
     // A number is recorded only with the part it goes into.
     if (ch.Operation == ops::kOpProgram && !ch.AutoMode && ch.OnlineSerialSet) {
         r.SerialWritten = true;

@@ -32,6 +32,7 @@ echo "== files in their places"
 for f in usr/bin/Kelvor840GPX_En usr/bin/Kelvor840GPX usr/bin/Kelvor840GPX_FwUpV3 \
          usr/bin/kelvor840gpx-sim usr/lib/libKelvorLDR.so.1 usr/include/KelvorLDR.h \
          usr/lib/udev/rules.d/60-kelvor840gpx.rules \
+         usr/share/bash-completion/completions/kelvor840gpx-cli \
          usr/share/applications/kelvor840gpx-en.desktop \
          usr/share/applications/kelvor840gpx-zh.desktop \
          usr/share/applications/kelvor840gpx-fwup.desktop \

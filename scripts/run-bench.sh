@@ -29,6 +29,8 @@ fi
 if [ -x "$build/kelvor840gpx-cli" ]; then
     echo "== kelvor840gpx-cli auto of the 64 KB sample at 1,000,000 baud, against the wire time =="
     bash bench/cli_auto_bench.sh "$build" 3
+    echo "== kelvor840gpx-cli: four programmers against one, list against --version =="
+    bash bench/cli_ports_bench.sh "$build" 7
 fi
 
 if [ -x "$build/kelvor840gpx-cli" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1; then

@@ -62,9 +62,16 @@ std::string_view StripCr(std::string_view line) {
     return line;
 }
 
+// A text cell as it was meant: the log puts a ' before one that a spreadsheet would take for
+// a formula.
 std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[index]
-                                                                    : std::string_view();
+    if (index < 0 || static_cast<size_t>(index) >= fields.size()) return {};
+    std::string_view cell = fields[index];
+    if (cell.size() >= 2 && cell[0] == '\'' &&
+        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos) {
+        cell.remove_prefix(1);
+    }
+    return cell;
 }
 
 // Splits a line at its commas eight bytes a step; false (fields undefined) when it holds a

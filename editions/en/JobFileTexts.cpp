@@ -41,6 +41,7 @@ constexpr JobFileTexts kEnglish{
     "The object file has changed on disk since it was loaded. Use the loaded image anyway?",
     "> Not run: the loaded image is older than its object file. Load the file again.",
     "Production Log Folder...",
+    "> Production log folder: %1",
     "another run has held the job's lock for more than 10 s",
     "the series' numbers would pass 4294967295",
     "> Job %1: series %2, next S/N %3.",

@@ -1,5 +1,6 @@
 #include "operations/widgets/JobControl.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -228,7 +229,9 @@ void JobControl::ShowCountedToday() {
 void JobControl::LogFolderClicked() {
     if (!ChooseFolder) return;
     const QString folder = ChooseFolder(LogFolder());
-    if (!folder.isEmpty()) SetLogFolder(folder);
+    if (folder.isEmpty()) return;
+    SetLogFolder(folder);
+    Log(Q(Texts().LogFolderChosen).arg(QDir::toNativeSeparators(folder)));
 }
 
 void JobControl::ObjectFileLoaded() {

@@ -41,14 +41,16 @@ LineDatabaseControl::LineDatabaseControl(QMainWindow& window, QMenu* fileMenu,
     UseSettings();
 }
 
-LineDatabaseControl::~LineDatabaseControl() {
-    recorder_.Line = nullptr;
-}
+// Made after the job controls that own the recorder, so deleted after them with the window:
+// the recorder is gone by then and nothing is left to unplug.
+LineDatabaseControl::~LineDatabaseControl() = default;
 
 void LineDatabaseControl::UseSettings() {
     recorder_.Line = nullptr;
     station_.reset();
     const linedb::StationSettings settings = linedb::LoadStationSettings();
+    // The records name the station as the line database knows it.
+    recorder_.SetStation(linedb::StationName(settings).toStdString());
     if (settings.Uri.isEmpty()) {
         // Without a database the window is as it was: no status bar, no timer.
         timer_->stop();

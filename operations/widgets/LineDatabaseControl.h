@@ -20,6 +20,8 @@ namespace kelvor::ops {
 
 // The window's line database: the File menu's entry and its dialog, the station behind the
 // production recorder, and the state in the status bar (connected, records waiting).
+// Made after the job controls whose recorder it plugs into (the window deletes its children
+// in the order they were made).
 class LineDatabaseControl : public QObject {
     Q_OBJECT
   public:
@@ -31,11 +33,12 @@ class LineDatabaseControl : public QObject {
     QLabel* State = nullptr;
 
     void OpenDialog();
+    // The settings as saved now (after the dialog's OK): a new station behind the recorder.
+    void UseSettings();
     // Connects again when down and shows how the station stands.
     void Refresh();
 
   private:
-    void UseSettings();
     void Show();
 
     QMainWindow& window_;

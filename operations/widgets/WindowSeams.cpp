@@ -29,6 +29,10 @@ void TSilabProgrammer::AppendLine(std::string_view line) {
     log_->Append(line);
 }
 
+void TSilabProgrammer::AppendMarkedLine(std::string_view line, seam::LineKind kind) {
+    log_->Append(line, kind);
+}
+
 void TSilabProgrammer::Clear() {
     log_->Clear();
 }

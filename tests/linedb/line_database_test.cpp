@@ -370,6 +370,13 @@ TEST_F(LineDb, EightStationsOnOneSeriesWriteEveryNumberOnce) {
               serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT station) FROM records")),
               QString::number(kStations));
+    // Each record names the series its number came from.
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records JOIN series"
+                                               " ON records.series = series.id"))
+                  .toULongLong(),
+              records);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT next FROM series")).toULongLong(),
+              1 + serials.size());
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM stations")),
               QString::number(kStations));
 }
@@ -438,6 +445,34 @@ TEST_F(LineDb, WithoutTheServerNoNumberIsHandedOutBeforeAnyRequest) {
     // Nothing but the identify request reached the programmer.
     EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
     EXPECT_TRUE(LogRecords(s.Logs()).empty());
+}
+
+// Programmers that count by themselves cannot share a series between stations: with the
+// line database such an Auto run is refused before its first request.
+TEST_F(LineDb, ProgrammerSideNumbersAreRefusedWithTheLineDatabase) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("counted.kjob")).toStdString();
+    ASSERT_EQ(RunIn(QProcessEnvironment::systemEnvironment(),
+                    {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
+                     "100", "save-job", QString::fromStdString(job)})
+                  .Exit,
+              0);
+    Station s;
+    LoggedSim listed;
+    ASSERT_TRUE(listed.Start("PSD1"));
+    ASSERT_EQ(
+        RunIn(s.Environment(), {"--port", QString::fromStdString(listed.Port()), "list"}).Exit, 0);
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("PSD2"));
+    const StationRun run =
+        RunIn(s.Environment(),
+              {"--port", QString::fromStdString(sim.Port()), "--job", QString::fromStdString(job),
+               "--log-dir", s.Logs(), "--database", StationUri(), "auto"});
+    EXPECT_NE(run.Exit, 0);
+    EXPECT_TRUE(Says(run, "programmer-side numbers cannot be shared")) << run.Out << run.Err;
+    EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM series")), "0");
 }
 
 TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {

@@ -15,8 +15,11 @@
 
 #include "linedb/LineDatabase.h"
 #include "linedb/StationSettings.h"
+#include "operations/widgets/JobControl.h"
+#include "operations/widgets/LineDatabaseControl.h"
 #include "operations/widgets/LineDatabaseDialog.h"
 #include "operations/widgets/TSilabProgrammer.h"
+#include "production/ProductionRecorder.h"
 #include "support/Fakes.h"
 #include "support/PgServer.h"
 #include "support/SimProcess.h"
@@ -108,9 +111,12 @@ TEST(LineDbWindow, TheStatusBarShowsTheStateOnlyWithADatabase) {
         {PgServer::AbsentUri(), "not reachable, 0 records waiting", "cannot be reached"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(linedb::SaveStationSettings({c.Uri, {}, 0}, &why)) << why;
+        ASSERT_TRUE(linedb::SaveStationSettings({c.Uri, QStringLiteral("bench-7"), 0}, &why))
+            << why;
         ops::TSilabProgrammer w;
         w.show();
+        // The window's records name the station as the database knows it.
+        EXPECT_EQ(w.Jobs->Recorder().Station(), "bench-7");
         auto* state = w.findChild<QLabel*>(QStringLiteral("LineDatabaseState"));
         ASSERT_NE(state, nullptr);
         EXPECT_TRUE(WaitUntil([&] {
@@ -119,6 +125,12 @@ TEST(LineDbWindow, TheStatusBarShowsTheStateOnlyWithADatabase) {
         })) << state->text().toStdString()
             << " / " << state->toolTip().toStdString();
         EXPECT_TRUE(state->isVisible());
+        // Settings changed in the dialog: the records name the new station.
+        ASSERT_TRUE(linedb::SaveStationSettings({c.Uri, QStringLiteral("bench-8"), 0}, &why));
+        auto* control = w.findChild<ops::LineDatabaseControl*>();
+        ASSERT_NE(control, nullptr);
+        control->UseSettings();
+        EXPECT_EQ(w.Jobs->Recorder().Station(), "bench-8");
     }
 }
 
