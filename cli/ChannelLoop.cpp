@@ -10,6 +10,7 @@
 #include "operations/ChannelEvents.h"
 #include "operations/Commands.h"
 #include "operations/OperationTimer.h"
+#include "platform/PortDiscovery.h"
 #include "platform/QtSerialPort.h"
 
 namespace kelvor::cli {
@@ -19,6 +20,7 @@ using link::ChannelIndex;
 void RunController::Receive(ChannelIndex channel, const uint8_t* bytes, size_t count) {
     if (phase_ == Phase::Finished) return;
     channels_[channel - 1].Received += count;
+    out_.Traffic(channel, false, bytes, count);
     views_->SetChannel(channel);
     ops::ReceiveData(*ctx_, channel, bytes, count);
     views_->SetChannel(0);
@@ -67,6 +69,17 @@ void RunController::Step() {
     Conclude();
 }
 
+void RunController::ChannelLine(ChannelIndex channel, const std::string& line) {
+    // list shows no log: there the line is a warning on standard error.
+    if (args_.Command == CliCommand::List) {
+        out_.Message("warning", line);
+        return;
+    }
+    views_->SetChannel(channel);
+    views_->AppendLine(line);
+    views_->SetChannel(0);
+}
+
 void RunController::EndIdentification() {
     const auto& t = editions::cliTexts();
     views_->FlushPending(1);
@@ -78,24 +91,22 @@ void RunController::EndIdentification() {
         if (ctx_->Channels[i].Connected) {
             ++found;
             highest = index;
-            // The identity this channel's programmer answered, not the panel's caption.
+            // The identity this channel's own programmer answered.
             const std::string& identity = ctx_->Channels[i].Identity;
-            out_.Found(index, ch.PortName, identity);
+            const std::string serial = platform::PortDiscovery::UsbSerialNumber(ch.PortName);
+            out_.Found(index, ch.PortName, identity, serial);
             if (args_.Command == CliCommand::List) {
                 char line[512];
                 std::snprintf(line, sizeof line, t.ListLine, ch.PortName.c_str(),
                               static_cast<int>(index), identity.c_str());
-                out_.Line(index, line);
+                out_.TableLine(serial.empty() ? std::string(line) : line + ("\t" + serial));
             }
         } else {
             // A channel without a programmer never starts: one line says why (a port that
             // did not open has said so already), and no result claims it failed.
             if (ch.Opened) {
-                const std::string line =
-                    PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index, ch.PortName);
-                views_->SetChannel(index);
-                views_->AppendLine(line);
-                views_->SetChannel(0);
+                ChannelLine(index, PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index,
+                                                 ch.PortName));
             }
             ch.Done = true;
             if (!args_.Ports.empty()) ++unanswered_;
@@ -151,6 +162,7 @@ void RunController::StartCommand() {
             break;
         case CliCommand::List:
         case CliCommand::SaveJob:
+        case CliCommand::Chips:
             break;
     }
     views_->FlushPending(1);
@@ -163,18 +175,13 @@ void RunController::StartCommand() {
         if (ctx_->Channels[i].Busy) {
             ch.Started = true;
             any = true;
-        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read) {
+        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read && i > 0) {
             // The read image is channel 1's; the others are told so and left alone.
-            const std::string line = PrintfChannel(t.ReadChannelOne, index);
-            views_->SetChannel(index);
-            views_->AppendLine(line);
-            views_->SetChannel(0);
+            ChannelLine(index, PrintfChannel(t.ReadChannelOne, index));
             ch.Done = true;
         } else if (ctx_->Channels[i].Connected) {
             const std::string line = PrintfChannel(t.NotRun, index);
-            views_->SetChannel(index);
-            views_->AppendLine(line);
-            views_->SetChannel(0);
+            ChannelLine(index, line);
             ch.Started = ch.Done = true;
             out_.Result(index, std::nullopt, false, line, 0, 0, 0);
         }

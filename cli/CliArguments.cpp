@@ -5,7 +5,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include "cli/Suggest.h"
 #include "editions/CliTexts.h"
 
 namespace kelvor::cli {
@@ -22,7 +24,7 @@ constexpr CommandName kCommands[] = {
     {"download", CliCommand::Download}, {"blank", CliCommand::Blank},
     {"erase", CliCommand::Erase},       {"program", CliCommand::Program},
     {"verify", CliCommand::Verify},     {"read", CliCommand::Read},
-    {"save-job", CliCommand::SaveJob},
+    {"save-job", CliCommand::SaveJob},  {"chips", CliCommand::Chips},
 };
 
 QString Q(const char* text) {
@@ -48,6 +50,16 @@ std::optional<bool> Flag(const QCommandLineParser& p, const QString& name) {
 
 }  // namespace
 
+bool AsksForJson(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--")) return false;
+        if (arguments[i] == QStringLiteral("--json") || arguments[i] == QStringLiteral("-json")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AsksForChinese(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--")) return false;
@@ -62,7 +74,14 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     p.setApplicationDescription(Q(t.Description));
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = p.addHelpOption();
-    const QCommandLineOption version = p.addVersionOption();
+    // Not Qt's own version option: its -v is --verbose here.
+    const QCommandLineOption version(QStringLiteral("version"), Q(t.VersionHelp));
+    p.addOption(version);
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, Q(t.QuietHelp));
+    p.addOption(quiet);
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     Q(t.VerboseHelp));
+    p.addOption(verbose);
     p.addPositionalArgument(QStringLiteral("COMMAND"), Q(t.CommandHelp));
     const auto valued = [&](const char* name, const char* description, const char* valueName) {
         p.addOption(QCommandLineOption(Q(name), Q(description), Q(valueName)));
@@ -100,10 +119,31 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
 
     if (!p.parse(arguments)) {
         *text = p.errorText().toStdString();
+        const QStringList unknown = p.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            // Every option the parser knows, as its help lists them.
+            std::vector<std::string> names;
+            const QRegularExpression option(QStringLiteral("--([a-z][a-z-]*)"));
+            for (auto it = option.globalMatch(p.helpText()); it.hasNext();) {
+                names.push_back(it.next().captured(1).toStdString());
+            }
+            std::vector<std::string> nearest = Nearest(unknown.front().toStdString(), names);
+            for (std::string& name : nearest) name.insert(0, "--");
+            // Qt's text ends with a full stop.
+            if (!text->empty() && text->back() == '.') text->pop_back();
+            *text = WithSuggestion(*text, nearest);
+        }
         return ParseOutcome::Refused;
     }
-    if (p.isSet(help)) {
-        *text = p.helpText().toStdString();
+    if (p.isSet(help) || p.isSet(QStringLiteral("help-all"))) {
+        // The usage line names the program, not the path it was started by.
+        QString usage = p.helpText();
+        const QString started = arguments.isEmpty() ? QString() : arguments.front();
+        if (!started.isEmpty()) {
+            usage.replace(QStringLiteral("Usage: ") + started,
+                          QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+        }
+        *text = usage.toStdString();
         return ParseOutcome::Help;
     }
     if (p.isSet(version)) {
@@ -119,13 +159,16 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
         return ParseOutcome::Refused;
     }
     out->CommandName = positional.front().toStdString();
-    // save-job takes the path of the job to write; every other command stands alone.
-    const qsizetype allowed = out->CommandName == "save-job" ? 2 : 1;
+    // save-job takes the path of the job to write, chips a pattern; the others stand alone.
+    const bool takesOne = out->CommandName == "save-job" || out->CommandName == "chips";
+    const qsizetype allowed = takesOne ? 2 : 1;
     if (positional.size() > allowed) {
         *text = Printf(t.ExtraArguments, positional[allowed].toStdString());
         return ParseOutcome::Refused;
     }
-    if (allowed == 2) {
+    if (out->CommandName == "chips") {
+        if (positional.size() == 2) out->ChipPattern = positional[1].toStdString();
+    } else if (allowed == 2) {
         if (positional.size() < 2 || positional[1].isEmpty()) {
             *text = t.JobPathNeeded;
             return ParseOutcome::Refused;
@@ -140,13 +183,20 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
         }
     }
     if (!known) {
-        *text = Printf(t.UnknownCommand, out->CommandName);
+        std::vector<std::string> names;
+        for (const CommandName& c : kCommands) names.emplace_back(c.Name);
+        *text = WithSuggestion(Printf(t.UnknownCommand, out->CommandName),
+                               Nearest(out->CommandName, names));
         return ParseOutcome::Refused;
     }
 
     for (const QString& port : p.values(QStringLiteral("port"))) {
         out->Ports.push_back(port.toStdString());
     }
+    // The station's own programmer, set once in its environment.
+    const QByteArray portDefault = qgetenv("KELVOR840GPX_PORT");
+    if (out->Ports.empty() && !portDefault.isEmpty())
+        out->Ports.push_back(portDefault.toStdString());
     if (out->Ports.size() > kMostPorts) {
         char line[128];
         std::snprintf(line, sizeof line, t.TooManyPorts, static_cast<int>(kMostPorts));
@@ -156,6 +206,10 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
 
     JobRequest& job = out->Job;
     job.Chip = Value(p, QStringLiteral("chip"));
+    const QByteArray chipDefault = qgetenv("KELVOR840GPX_CHIP");
+    if (!job.Chip && !p.isSet(QStringLiteral("job")) && !chipDefault.isEmpty()) {
+        job.Chip = chipDefault.toStdString();
+    }
     job.File = Value(p, QStringLiteral("file"));
     job.Interface = Value(p, QStringLiteral("interface"));
     job.Voltage = Value(p, QStringLiteral("voltage"));
@@ -193,6 +247,12 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
     out->AcceptChangedFile = p.isSet(QStringLiteral("accept-changed-file"));
     out->LogDir = Value(p, QStringLiteral("log-dir"));
     out->Json = p.isSet(QStringLiteral("json"));
+    out->Quiet = p.isSet(quiet);
+    out->Verbose = p.isSet(verbose);
+    if (out->Quiet && out->Verbose) {
+        *text = Printf(t.Conflicting, "quiet", "verbose");
+        return ParseOutcome::Refused;
+    }
     out->Zh = p.isSet(QStringLiteral("zh"));
     out->NoLog = p.isSet(QStringLiteral("no-log"));
     out->Serial = Value(p, QStringLiteral("serial"));

@@ -45,7 +45,12 @@ bool RefuseChoice(std::string* error, const char* option, const std::string& val
 bool CheckInteger(const char* option, const std::string& text, int maxLength, std::string* error) {
     const auto& t = editions::cliTexts();
     uint32_t value = 0;
-    if (!job::ParseInteger32(text, &value)) return Refuse(error, option, text, t.ReasonNotInteger);
+    if (!job::ParseInteger32(text, &value)) {
+        // A number all the same, only too large for the edit: say so, with the range.
+        int64_t wide = 0;
+        const bool number = job::ParseInteger64(text, &wide);
+        return Refuse(error, option, text, number ? t.ReasonRange32 : t.ReasonNotInteger);
+    }
     if (maxLength > 0 && text.size() > static_cast<size_t>(maxLength)) {
         return Refuse(error, option, text, Reason(t.ReasonTooLong, maxLength));
     }

@@ -90,9 +90,20 @@ bool WriteOutput(const std::string& path, const std::string& bytes, bool force,
 }  // namespace
 
 bool IsReportCommand(const QStringList& arguments) {
+    // The options that take a value, the report's and the other commands' alike: their
+    // values are not the command.
+    static const QStringList kValued = {
+        QStringLiteral("--from"),     QStringLiteral("--to"),     QStringLiteral("--job"),
+        QStringLiteral("--station"),  QStringLiteral("--chip"),   QStringLiteral("--channel"),
+        QStringLiteral("--format"),   QStringLiteral("--output"), QStringLiteral("--log-dir"),
+        QStringLiteral("--database"), QStringLiteral("--port"),   QStringLiteral("--file")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].startsWith(QLatin1Char('-'))) continue;
-        return arguments[i] == QLatin1String("report");
+        const QString& a = arguments[i];
+        if (a.startsWith(QLatin1Char('-'))) {
+            if (kValued.contains(a)) ++i;
+            continue;
+        }
+        return a == QLatin1String("report");
     }
     return false;
 }

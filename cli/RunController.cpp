@@ -25,6 +25,8 @@ using link::ChannelIndex;
 RunController::RunController(const CliArguments& arguments, EventOutput& out)
     : args_(arguments), out_(out), ctx_(std::make_unique<ops::AppContext>()) {
     views_ = std::make_unique<TerminalViews>(out_);
+    // list answers with its table alone.
+    if (args_.Command == CliCommand::List) out_.LogLines = false;
     views_->ContinueOnDifference = args_.ContinueOnDifference;
     ctx_->Log = views_.get();
     ctx_->Boxes = views_.get();
@@ -80,10 +82,14 @@ void RunController::Start() {
         };
         ch.Serial->OnHangup = [this, index] { Hangup(index); };
         ch.Port = std::make_unique<CountingPort>(*ch.Serial, ch.Sent,
-                                                 [this, index] { views_->ChannelActive(index); });
+                                                 [this, index](const uint8_t* bytes, size_t count) {
+                                                     views_->ChannelActive(index);
+                                                     out_.Traffic(index, true, bytes, count);
+                                                 });
         ch.Gauge.OnChanged = [this, index, &ch] {
             views_->ChannelActive(index);
-            out_.Progress(index, ch.Gauge.Progress(), ch.Gauge.Maximum());
+            out_.Progress(index, ch.Gauge.Progress(), ch.Gauge.Maximum(),
+                          StepName(views_->LastLine(index)), ch.Sent + ch.Received);
         };
         bindings[i] = {index, ch.Port.get(), &ch.Gauge};
     }

@@ -8,6 +8,7 @@
 
 #include "cli/DbCommand.h"
 #include "cli/RunSupport.h"
+#include "cli/Suggest.h"
 #include "editions/CliTexts.h"
 #include "job/ChipCatalog.h"
 #include "job/ChipSetup.h"
@@ -22,6 +23,7 @@
 #include "production/JobFile.h"
 #include "production/LineStation.h"
 #include "production/ProductionRecorder.h"
+#include "production/SerialSource.h"
 
 namespace kelvor::cli {
 
@@ -49,7 +51,12 @@ int RunController::ChooseChipAndFile() {
     const std::string caption = job.Chip ? *job.Chip : fromJob ? jobFile_.Chip : std::string();
     if (job.Chip || fromJob) {
         chipIndex_ = FindChipCaption(caption);
-        if (chipIndex_ < 0) return Refuse(Printf(t.UnknownChip, caption));
+        if (chipIndex_ < 0) {
+            std::vector<std::string> captions;
+            for (const auto& entry : job::ChipEntries()) captions.emplace_back(entry.Caption);
+            return Refuse(
+                WithSuggestion(Printf(t.UnknownChip, caption), Nearest(caption, captions)));
+        }
     }
     if (fromJob && !job.File) {
         // The job's own object file: the job opens as in the window, the check for a file
@@ -81,7 +88,18 @@ int RunController::ChooseChipAndFile() {
             views_->OpenPath = QFileInfo(Q(*job.File)).absoluteFilePath().toStdString();
             views_->BeginCapture();
             const bool read = job::OpenObjectFile(*ctx_);
-            if (!read) return Refuse(Printf(t.FileRefused, *job.File, views_->CapturedProblem()));
+            if (!read) {
+                // What the chip takes, so that the fix is plain.
+                std::string reason = views_->CapturedProblem();
+                const std::string kinds = FileKinds(views_->OpenFilter);
+                if (!kinds.empty()) {
+                    char text[1024];
+                    std::snprintf(text, sizeof text, t.WrongFileKind, reason.c_str(),
+                                  ctx_->Job.ChipName.c_str(), kinds.c_str());
+                    reason = text;
+                }
+                return Refuse(Printf(t.FileRefused, *job.File, reason));
+            }
         }
         if (fromJob) {
             // Another object file for the job: the job's options, set after the load as
@@ -194,9 +212,10 @@ int RunController::SaveJob() {
     const int target = CheckJobTarget(&serial);
     if (target != kExitOk) return target;
     const job::JobRecord record = ops::CaptureJob(*ctx_, StampOf(ctx_->Job.ImagePath), serial);
-    production::JobFileProblem problem;
-    if (!production::WriteJobFile(Q(args_.SaveJobPath), record, &problem)) {
-        return Refuse(production::DescribeProblem(args_.SaveJobPath, problem));
+    // Under the job's lock, with the series of its own CheckJobTarget gave it.
+    std::string reason;
+    if (!production::SaveJobWithSeries(Q(args_.SaveJobPath), record, false, &reason)) {
+        return Refuse(reason);
     }
     views_->AppendLine(Printf(t.JobSaved, args_.SaveJobPath));
     views_->FlushPending(0);
@@ -233,7 +252,7 @@ bool RunController::ResolvePorts() {
             char line[1024];
             std::snprintf(line, sizeof line, t.FourOfMore, static_cast<int>(views_->EntryCount()),
                           used.c_str());
-            out_.Line(0, line);
+            out_.Message("warning", line);
         }
         views_->ClearEntries();
     }

@@ -80,7 +80,7 @@ int RunController::CheckJobTarget(job::SerialState* serial) {
         views_->Options.CheckBoxSN && !args_.Job.SnStart) {
         return Refuse(Format(t.SnStartNeeded, args_.SaveJobPath, *args_.JobPath));
     }
-    serial->SeriesId = production::NewSeriesId();
+    // The file gets a series of its own when it is written (SaveJobWithSeries).
     serial->PartsProgrammed = 0;
     return kExitOk;
 }
@@ -88,10 +88,8 @@ int RunController::CheckJobTarget(job::SerialState* serial) {
 void RunController::SetVerifySerial() {
     if (args_.Command != CliCommand::Verify || !verifySerial_) return;
     // The number the operator says the part holds stands in for the image's bytes there.
-    for (size_t i = 0; i < bound_; ++i) {
-        ctx_->Channels[i].OnlineSerialSet = true;
-        ctx_->Channels[i].OnlineSerial = *verifySerial_;
-    }
+    for (size_t i = 0; i < bound_; ++i)
+        ops::SetChannelSerial(*ctx_, ctx_->Channels[i], *verifySerial_);
 }
 
 }  // namespace kelvor::cli

@@ -1,5 +1,6 @@
 #include "cli/RunSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/QtSerialPort.h"
@@ -19,8 +20,12 @@ void CountingPort::Close() {
     serial_.Close();
 }
 
+bool CountingPort::NeedsSettling() const {
+    return serial_.NeedsSettling();
+}
+
 bool CountingPort::Write(const uint8_t* bytes, size_t count) {
-    active_();
+    active_(bytes, count);
     const bool written = serial_.Write(bytes, count);
     if (written) sent_ += count;
     return written;
@@ -47,6 +52,31 @@ std::optional<job::ObjectFileStamp> StampOf(const std::string& path) {
     job::ObjectFileStamp stamp;
     if (path.empty() || !production::StampObjectFile(Q(path), &stamp)) return std::nullopt;
     return stamp;
+}
+
+std::string StepName(const std::string& line) {
+    size_t begin = line.rfind("> ", 0) == 0 ? 2 : 0;
+    // The channel's own prefix, "Channel2 : " or "Channel 1: ", up to its colon.
+    const size_t colon = line.find(':', begin);
+    if (colon != std::string::npos && colon < begin + 16) begin = colon + 1;
+    while (begin < line.size() && line[begin] == ' ') ++begin;
+    size_t end = line.size();
+    while (end > begin && (line[end - 1] == '.' || line[end - 1] == ' ' || line[end - 1] == '!')) {
+        --end;
+    }
+    return line.substr(begin, end - begin);
+}
+
+std::string FileKinds(const std::string& filter) {
+    // Name|pattern pairs: the names are the even fields.
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at <= filter.size()) {
+        const size_t bar = std::min(filter.find('|', at), filter.size());
+        fields.push_back(filter.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return fields.size() >= 2 ? fields[fields.size() - 2] : std::string();
 }
 
 bool NeedsFile(CliCommand c) {

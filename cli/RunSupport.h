@@ -27,17 +27,19 @@ namespace kelvor::cli {
 // which channel the logic is working on.
 class CountingPort : public link::SerialPort {
   public:
-    CountingPort(platform::QtSerialPort& serial, uint64_t& sent, std::function<void()> active)
+    using Written = std::function<void(const uint8_t* bytes, size_t count)>;
+    CountingPort(platform::QtSerialPort& serial, uint64_t& sent, Written active)
         : serial_(serial), sent_(sent), active_(std::move(active)) {}
     bool Open(const std::string& name, std::string* error) override;
     [[nodiscard]] bool IsOpen() const override;
     void Close() override;
     bool Write(const uint8_t* bytes, size_t count) override;
+    [[nodiscard]] bool NeedsSettling() const override;
 
   private:
     platform::QtSerialPort& serial_;
     uint64_t& sent_;
-    std::function<void()> active_;
+    Written active_;
 };
 
 // The start-up lists exactly the ports given, none probed.
@@ -79,6 +81,14 @@ class CommandLineAnswer : public ops::ChangedFileQuestion {
 
 // The identify answer may take up to the logic's own wait for it.
 constexpr int64_t kIdentifyWaitMs = int64_t{link::kIdentifyTimeoutTicks} * ops::kTimerIntervalMs;
+
+// The name of the step a channel's log line announces: "> Channel2 : Do Chip Erase......"
+// gives "Do Chip Erase".
+[[nodiscard]] std::string StepName(const std::string& line);
+
+// The file kinds an open dialog's filter offers, for a message: the last, widest entry's
+// name ("All NBF Files (*.nbf)"); empty for no filter.
+[[nodiscard]] std::string FileKinds(const std::string& filter);
 
 // Whether the command needs an object file.
 [[nodiscard]] bool NeedsFile(CliCommand c);

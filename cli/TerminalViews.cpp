@@ -98,7 +98,8 @@ seam::VerifyAnswer TerminalViews::VerifyDifference(std::string_view text) {
     return ContinueOnDifference ? seam::VerifyAnswer::Yes : seam::VerifyAnswer::Abort;
 }
 
-bool TerminalViews::OpenFileName(std::string_view, int, std::string* path) {
+bool TerminalViews::OpenFileName(std::string_view filter, int, std::string* path) {
+    OpenFilter = std::string(filter);
     if (OpenPath.empty()) return false;
     *path = OpenPath;
     return true;

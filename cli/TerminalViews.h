@@ -49,6 +49,7 @@ class TerminalViews : public seam::InfoLog,
 
     // Answers of the dialogs and the chip window.
     std::string OpenPath;
+    std::string OpenFilter;  // the file kinds the last open asked for ("Name|pattern|...")
     std::string SavePath;
     bool ContinueOnDifference = false;
     std::function<void()> OnChipSelect;

@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "cli/ChipsCommand.h"
 #include "cli/CliArguments.h"
 #include "cli/DbCommand.h"
 #include "cli/EventOutput.h"
@@ -66,16 +69,28 @@ int main(int argc, char** argv) {
         case cli::ParseOutcome::Version:
             std::printf("%s\n", text.c_str());
             return cli::kExitOk;
-        case cli::ParseOutcome::Refused:
-            std::fprintf(stderr, "kelvor840gpx-cli: %s\n", text.c_str());
+        case cli::ParseOutcome::Refused: {
+            // Events end with done, a refusal of the arguments included.
+            cli::EventOutput refused(cli::AsksForJson(arguments), false);
+            refused.Problem(text);
+            refused.Done(false, 0, cli::kExitBadInput);
             return cli::kExitBadInput;
+        }
         case cli::ParseOutcome::Run:
             break;
     }
 
     // A reader of the output that goes away must not end a run in the middle of a chip.
     std::signal(SIGPIPE, SIG_IGN);
-    cli::EventOutput out(request.Json, ::isatty(STDERR_FILENO) == 1);
+    // The bar is drawn with escape codes: only on a terminal that takes them.
+    const char* term = std::getenv("TERM");
+    const bool bar = ::isatty(STDERR_FILENO) == 1 && term != nullptr && term[0] != '\0' &&
+                     std::strcmp(term, "dumb") != 0;
+    const cli::Verbosity verbosity = request.Quiet     ? cli::Verbosity::Quiet
+                                     : request.Verbose ? cli::Verbosity::Verbose
+                                                       : cli::Verbosity::Normal;
+    cli::EventOutput out(request.Json, bar, verbosity);
+    if (request.Command == cli::CliCommand::Chips) return cli::RunChips(request, out);
     cli::SignalPipe signalPipe;
     cli::RunController run(request, out);
     const int prepared = run.Prepare();

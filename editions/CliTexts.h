@@ -74,11 +74,19 @@ struct CliTexts {
     const char* PortRefused;     // %s port, %s why the programs do not use it
     const char* ReadChannelOne;  // %d channel: read takes the chip of channel 1 only
     const char* FourOfMore;      // %d programmers found, %s the four ports used
-    const char* PortNotOpened;   // %d channel, %s port: it could not be opened
     const char* OutputExists;    // %s path: exists, and --force was not given
     const char* PortHungUp;      // %d channel, %s port: its line went away before the command
     const char* LockHelp;
-    const char* Conflicting;  // %s option, %s option: they contradict each other
+    const char* Conflicting;      // %s option, %s option: they contradict each other
+    const char* DidYouMean;       // %s the refusal, %s the names suggested
+    const char* SuggestLastJoin;  // between the last two names suggested
+    const char* QuietHelp;
+    const char* VerboseHelp;
+    const char* VersionHelp;
+    const char* ChipsHeader;    // the header of the chips table
+    const char* NoChipMatches;  // %s pattern
+    const char* WrongFileKind;  // %s the reason shown, %s chip, %s the kinds it takes
+    const char* ReasonRange32;  // a 32-bit edit: the integers it takes
 };
 
 [[nodiscard]] const CliTexts& cliTexts();

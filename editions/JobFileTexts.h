@@ -44,6 +44,7 @@ struct JobFileTexts {
     const char* StaleImageQuestion;
     const char* StaleImageRefused;  // a command not run on a stale image
     const char* MenuLogFolder;
+    const char* LogFolderChosen;  // %1 folder
 
     // A series of serial numbers shared by several processes.
     const char* JobLockBusy;      // reason: another holder kept the job's lock too long
@@ -53,6 +54,8 @@ struct JobFileTexts {
     const char* LogNotReady;      // %1 log file, %2 reason
     const char* PartNotRecorded;  // %1 channel, %2 log file, %3 reason
     const char* NoLog;            // no log at all, bench use
+    const char* WindowClosed;     // the cause of an interrupted part
+    const char* SeriesCountedBy;  // %1 job file, %2 the station whose programmers count it
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

@@ -556,7 +556,7 @@ class Judge {
             case Claim::Lock:
                 return Single(end, Kind::Control, link::kControlWriteLock, Needs::Ack);
             case Claim::Counter:
-                return AutoRun(end);
+                return AutoRun(end) || Program(end) || ProgramThenVerify(end);
             case Claim::None:
                 return false;
         }
@@ -687,6 +687,14 @@ class Judge {
             }
         }
         return Match();
+    }
+
+    // A part counted by a Program command, or by an Auto run that ended with its verify: every
+    // program block accepted (and then every block verified), nothing else in between.
+    KELVOR_CHECKER bool ProgramThenVerify(uint32_t end) {
+        stepCount_ = 0;
+        const bool fromAuto = job_.FamilyCode != job::kFamilyCpt;
+        return VerifySteps(&end, fromAuto) && ProgramSteps(&end) && Match();
     }
 
     // A chip counted: the whole Auto run, without a request of anything else in between.

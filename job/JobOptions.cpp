@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "editions/OptionTexts.h"
 #include "job/ImageJob.h"
@@ -177,6 +178,24 @@ bool AddrEditAcceptsKey(uint32_t code) {
     if (code < 32) return true;
     uint32_t digit = 0;
     return code < 128 && HexDigit(static_cast<char>(code), &digit);
+}
+
+bool AddrEditAcceptsKey(std::string_view text, size_t at, uint32_t code) {
+    if (AddrEditAcceptsKey(code)) return true;
+    if ((code != 'x' && code != 'X' && code != '$') || at > text.size()) return false;
+    std::string after(text);
+    after.insert(at, 1, static_cast<char>(code));
+    const size_t prefix =
+        after.starts_with("0x") || after.starts_with("0X")                           ? 2
+        : after.starts_with("$") || after.starts_with("x") || after.starts_with("X") ? 1
+                                                                                     : 0;
+    if (prefix == 0) return false;
+    // Behind the prefix, digits only: no second prefix.
+    for (size_t i = prefix; i < after.size(); ++i) {
+        uint32_t digit = 0;
+        if (!HexDigit(after[i], &digit)) return false;
+    }
+    return true;
 }
 
 OptionResult CollectJobSettings(JobContext& ctx) {

@@ -51,6 +51,10 @@ inline constexpr int kGainEditMaxLength = 4;     // GainEdit
 
 // AddrEditKeyPress: control keys (below 32) and hexadecimal digits only.
 [[nodiscard]] bool AddrEditAcceptsKey(uint32_t code);
+// The same key typed at `at` into text (a selection already taken out): also a hexadecimal
+// prefix as the integer conversion reads it ("0x", "0X", "$", "x", "X"), where it makes the
+// text's one prefix, so that a deleted "0x" can be typed back.
+[[nodiscard]] bool AddrEditAcceptsKey(std::string_view text, size_t at, uint32_t code);
 
 // Copies the window's options and lock state into ctx.Job. On an invalid integer text the
 // error box is shown and ctx.Job is left exactly as it was.

@@ -54,6 +54,10 @@ struct ChannelSession {
     // expects) in place of the image's bytes at SNAddress (set by the Program command).
     bool OnlineSerialSet = false;
     uint32_t OnlineSerial = 0;
+    // The checksums of the image this channel sends (its own number in it), which its
+    // common blocks carry in place of the job's.
+    uint16_t OnlineCrc = 0;
+    uint16_t OnlineAcc = 0;
 };
 
 }  // namespace kelvor::link

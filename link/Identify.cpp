@@ -236,20 +236,27 @@ void FindDevicesOn(LinkContext& ctx, const ChannelIndex* channels, const std::st
     ctx.FoundDeviceCount = 0;
     Log(ctx, editions::linkTexts().FindDeviceLine);
     std::vector<std::pair<ChannelSession*, const std::string*>> sessions;
+    bool closed = false;
     for (size_t i = 0; i < count; ++i) {
         if (channels[i] < 1 || channels[i] > kChannelCount) continue;
         ChannelSession& session = ctx.Channel(channels[i]);
         if (ctx.Search.Channel == channels[i]) ctx.Search.Channel = 0;
+        closed = closed || (session.Port != nullptr && session.Port->IsOpen());
         ClosePortForIdentify(session);
         sessions.emplace_back(&session, &names[i]);
     }
-    wait(kWaitAfterClose);
+    // The waits are for devices: after a port was closed, and after one that needs to
+    // settle was opened.
+    if (closed) wait(kWaitAfterClose);
     std::vector<ChannelSession*> opened;
+    bool settle = false;
     for (const auto& [session, name] : sessions) {
-        if (OpenPortForIdentify(ctx, *session, *name)) opened.push_back(session);
+        if (!OpenPortForIdentify(ctx, *session, *name)) continue;
+        opened.push_back(session);
+        settle = settle || session->Port == nullptr || session->Port->NeedsSettling();
     }
     if (opened.empty()) return;
-    wait(kWaitAfterOpen);
+    if (settle) wait(kWaitAfterOpen);
     for (ChannelSession* session : opened) (void)SendIdentifyOnOpenPort(ctx, *session);
 }
 

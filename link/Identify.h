@@ -39,8 +39,9 @@ void BitBtnFindDevClick(LinkContext& ctx, ChannelIndex channel,
 
 // "Find Device" on several given channels at once, channels[i] on the port names[i]: each is
 // closed, opened and sent the identify request as BitBtnFindDevClick does, but the waits
-// after closing and after opening are taken once for all of them. A channel outside 1..4 is
-// left out.
+// after closing and after opening are taken once for all of them, and only where a device
+// needs them (a port was open before; an opened port needs to settle). A channel outside
+// 1..4 is left out.
 void FindDevicesOn(LinkContext& ctx, const ChannelIndex* channels, const std::string* names,
                    size_t count, WaitFunction wait = SleepMilliseconds);
 

@@ -61,6 +61,14 @@ void PutChannelSerial(const LinkContext& ctx, const ChannelSession& ch, uint64_t
     }
 }
 
+// A channel with its own on-line number sends an image of its own: its common blocks carry
+// that image's checksums.
+void PutChannelSums(const ChannelSession& ch, uint8_t* packet, size_t offset) {
+    if (!ch.OnlineSerialSet) return;
+    Put16(packet + offset + 52, ch.OnlineCrc);
+    Put16(packet + offset + 54, ch.OnlineAcc);
+}
+
 void PutNbfSizes(uint8_t* at, const job::JobSettings& job) {
     for (size_t i = 0; i < job.NbfSize.size(); ++i) Put16(at + 2 * i, job.NbfSize[i]);
 }
@@ -126,6 +134,7 @@ uint16_t BuildControl(LinkContext& ctx, ChannelSession& ch, uint8_t command, uin
     uint8_t* p = ch.PacketBuffer.data();
     PutHeader(p, command, parameter, ctx.Job.FamilyCode, ctx.Job.ChipCode, kCommonBlockSize);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     return Seal(p, kControlRequestSize);
 }
 
@@ -142,6 +151,7 @@ uint16_t BuildFlashBlock(LinkContext& ctx, ChannelSession& ch, uint16_t blockInd
     PutHeader(p, kCmdProgramBlock, blockIndex, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kImageBlockBytes);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     CopyImage(ctx.Image, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
               kImageBlockBytes);
     PutChannelSerial(ctx, ch, uint64_t{blockIndex} * 1024u, p + kHeaderSize + kCommonBlockSize,
@@ -193,6 +203,7 @@ uint16_t BuildCptProgram(LinkContext& ctx, ChannelSession& ch) {
     PutHeader(p, kCmdProgramBlock, 0, ctx.Job.FamilyCode, ctx.Job.ChipCode,
               kCommonBlockSize + kCptProgramBytes);
     BuildCommonBlock(ctx, p, kHeaderSize);
+    PutChannelSums(ch, p, kHeaderSize);
     CopyImage(ctx.Image, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,
               kCptProgramBytes);
     PutChannelSerial(ctx, ch, CptStartIndex(ctx.Job), p + kHeaderSize + kCommonBlockSize,

@@ -48,7 +48,7 @@ void ReportUnplugged(AppContext& ctx, link::ChannelSession& ch, const std::strin
     const int n = std::snprintf(line.data(), line.size(), t.ChannelUnplugged,
                                 static_cast<int>(ch.Index), port.c_str());
     line.resize(n > 0 ? std::min(static_cast<size_t>(n), line.size() - 1) : 0);
-    LogLine(ctx, ch, line);
+    LogLine(ctx, ch, line, seam::LineKind::Error);
     if (busy) {
         FinishChannel(ctx, ch, 1);
     } else if (ch.Gauge != nullptr) {

@@ -132,14 +132,31 @@ void ShowFailure(const link::ChannelSession& ch, std::string_view line) {
     ch.Gauge->SetNote(line.substr(std::min(line.find_first_not_of("> "), line.size())));
 }
 
+// The step texts that tell a step succeeded.
+seam::LineKind StepKind(std::string_view text) {
+    const auto& t = editions::operationTexts();
+    for (const char* success : {t.DownloadSuccess, t.ChipErased, t.ProgrammingSuccess,
+                                t.VerifySuccess, t.ReadSuccess, t.CptReadSuccess, t.LockSuccess}) {
+        if (text == success) return seam::LineKind::Success;
+    }
+    return seam::LineKind::Step;
+}
+
 }  // namespace
+
+bool SeveralConnected(const AppContext& ctx) {
+    int connected = 0;
+    for (const link::ChannelSession& ch : ctx.Channels) connected += ch.Connected ? 1 : 0;
+    return connected > 1;
+}
 
 void ShowOutcome(link::ChannelSession& ch, std::string_view note) {
     if (ch.Gauge != nullptr) ch.Gauge->SetNote(note);
 }
 
-void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
-    if (ctx.Log != nullptr) ctx.Log->AppendLine(line);
+void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line,
+             seam::LineKind kind) {
+    if (ctx.Log != nullptr) ctx.Log->AppendMarkedLine(line, kind);
     if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
 }
 
@@ -181,11 +198,11 @@ void LogChannelLine(AppContext& ctx, const link::ChannelSession& ch, std::string
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    LogLine(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length), StepKind(text));
 }
 
 void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text) {
-    if (ch.Index != 1) {
+    if (ch.Index != 1 || SeveralConnected(ctx)) {
         LogChannelLine(ctx, ch, text);
         return;
     }
@@ -198,7 +215,7 @@ void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_vi
     const size_t copied = text.size() < room ? text.size() : room;
     std::memcpy(line + length, text.data(), copied);
     length += copied;
-    LogLine(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length), StepKind(text));
 }
 
 void ReportResult(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
@@ -206,14 +223,15 @@ void ReportResult(AppContext& ctx, const link::ChannelSession& ch, uint8_t code)
     const size_t length = FormatResultLine(ch.Index, code, line, sizeof line);
     if (IsSuccess(code) && ctx.Shell != nullptr) ctx.Shell->Beep();
     if (!IsSuccess(code)) ShowFailure(ch, std::string_view(line, length));
-    LogLine(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length),
+            IsSuccess(code) ? seam::LineKind::Success : seam::LineKind::Error);
 }
 
 void ReportBurnError(AppContext& ctx, const link::ChannelSession& ch, uint8_t code) {
     char line[kLineCapacity];
     const size_t length = FormatBurnErrorLine(code, line, sizeof line);
     ShowFailure(ch, std::string_view(line, length));
-    LogLine(ctx, ch, std::string_view(line, length));
+    LogLine(ctx, ch, std::string_view(line, length), seam::LineKind::Error);
 }
 
 void StartChannel(AppContext& ctx, link::ChannelSession& ch, uint16_t maximum) {

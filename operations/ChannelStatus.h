@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "link/ChannelSession.h"
+#include "seam/InfoLog.h"
 
 namespace kelvor::ops {
 
@@ -32,11 +33,16 @@ size_t FormatBurnErrorLine(uint8_t code, char* out, size_t capacity);
     return code > 200 ? code : static_cast<uint8_t>(code & 0x7Fu);
 }
 
+// Whether more than one programmer is connected: their lines then interleave, and each must
+// name its channel.
+[[nodiscard]] bool SeveralConnected(const AppContext& ctx);
 // A line of ch's operation as it is: to the log and to the observer.
-void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line);
+void LogLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line,
+             seam::LineKind kind = seam::LineKind::Step);
 // "> Channel N: " followed by the text.
 void LogChannelLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text);
-// A step line: "> " and the text on channel 1, the channel line on the other channels.
+// A step line: "> " and the text on channel 1 while it is the only programmer, else the
+// channel line. Lines that tell a step succeeded are marked so.
 void LogStepLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view text);
 // The result line of the code; success codes beep first.
 void ReportResult(AppContext& ctx, const link::ChannelSession& ch, uint8_t code);

@@ -1,10 +1,12 @@
 #include "operations/Commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
 #include "editions/OperationTexts.h"
+#include "job/ImageJob.h"
 #include "job/JobOptions.h"
 #include "job/OptionView.h"
 #include "link/Requests.h"
@@ -140,6 +142,25 @@ bool ShareProgrammerSerials(AppContext& ctx, size_t slots, uint8_t n) {
 
 }  // namespace
 
+void SetChannelSerial(AppContext& ctx, link::ChannelSession& ch, uint32_t serial) {
+    job::JobSettings& job = ctx.Job;
+    const uint32_t at = job.SNAddress;
+    if (at > job::kImageSize - 4) return;
+    ch.OnlineSerialSet = true;
+    ch.OnlineSerial = serial;
+    // The sums of the image this channel sends: its number in place of the image's bytes.
+    std::array<uint8_t, 4> saved{};
+    for (uint32_t i = 0; i < 4; ++i) {
+        saved[i] = ctx.Image[at + i];
+        ctx.Image[at + i] = static_cast<uint8_t>(serial >> (8 * i));
+    }
+    job::JobSettings sums = job;
+    job::ComputeImageChecksums(sums, ctx.Image, job.RangeStart, job.RangeEnd);
+    for (uint32_t i = 0; i < 4; ++i) ctx.Image[at + i] = saved[i];
+    ch.OnlineCrc = sums.ImageCrc;
+    ch.OnlineAcc = sums.ImageAcc;
+}
+
 bool OnlineSerialFits(const AppContext& ctx, std::string* refusal) {
     const job::JobSettings& job = ctx.Job;
     const link::WrittenRange written = link::ProgramWrittenRange(job);
@@ -148,6 +169,7 @@ bool OnlineSerialFits(const AppContext& ctx, std::string* refusal) {
         address + 4u <= written.End) {
         return true;
     }
+    if (refusal == nullptr) return false;
     char text[256];
     const uint32_t last = written.End >= written.First + 4u ? written.End - 4u : written.First;
     const int n = std::snprintf(text, sizeof text, Texts().SerialOutsideWritten,
@@ -185,6 +207,13 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
     }
     // A part that could not be traced is not made.
     if (parts > 0 && ctx.Observer != nullptr && !ctx.Observer->ReadyForParts()) return;
+    if (operation == kOpDownload && parts > 0 && ctx.Observer != nullptr) {
+        // Programmers that count by themselves get a block of the series no other program
+        // can be handed: their shares interleave from its start.
+        uint32_t first = ctx.Job.SNValue;
+        if (!ctx.Observer->ReserveDownloadSerials(parts, ctx.Job.SNGain, &first)) return;
+        ctx.Job.SNValue = first;
+    }
     if (operation == kOpDownload && !ShareProgrammerSerials(ctx, slots, parts)) return;
     if (plan.SetsAutoMode && plan.AutoMode && parts > 0 && ctx.Observer != nullptr &&
         !ctx.Observer->ReserveProgrammerSerials(parts)) {
@@ -213,10 +242,16 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
         // The image holds the first programmer's number; each programmer of the run gets
         // the next one in turn in its own blocks. A verify checks what the program wrote.
         if (plan.OnlineSerial) {
-            ch.OnlineSerialSet = serialSet;
-            ch.OnlineSerial = OnlineSerialFor(ctx.Job.SNValue, ctx.Job.SNGain, k);
+            ch.OnlineSerialSet = false;
+            if (serialSet)
+                SetChannelSerial(ctx, ch, OnlineSerialFor(ctx.Job.SNValue, ctx.Job.SNGain, k));
         } else if (operation != kOpVerify) {
             ch.OnlineSerialSet = false;
+        } else if (!ch.OnlineSerialSet && withOptions && job::OnlineSerialWanted(options) &&
+                   OnlineSerialFits(ctx, nullptr)) {
+            // A part programmed before this program started holds the number the operator
+            // names in the S/N edit.
+            SetChannelSerial(ctx, ch, ctx.Job.SNValue);
         }
         if (ctx.Observer != nullptr) ctx.Observer->OperationStarted(ch);
         AppendStartLine(ctx, plan.StartFormat, ch.Index);

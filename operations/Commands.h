@@ -24,6 +24,10 @@ void AutoCommand(AppContext& ctx);        // AutoSpdBtnClick, Space, Enter
 void ReadChipMemoryCommand(AppContext& ctx);  // ReadChipMemory1Click
 [[nodiscard]] link::ChannelIndex ReadChannelIndex(const AppContext& ctx);
 
+// Gives ch its own on-line number: its program blocks and verify carry serial at SNAddress
+// in place of the image's bytes, and its common blocks the sums of that image.
+void SetChannelSerial(AppContext& ctx, link::ChannelSession& ch, uint32_t serial);
+
 // Whether the four bytes of the on-line S/N lie inside what a Program writes into the chip;
 // when not, refusal says so with the addresses that would work.
 [[nodiscard]] bool OnlineSerialFits(const AppContext& ctx, std::string* refusal);

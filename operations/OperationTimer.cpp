@@ -25,8 +25,7 @@ bool CreepsWithTicks(uint8_t operation) {
 }
 
 void WriteLine(AppContext& ctx, const link::ChannelSession& ch, std::string_view line) {
-    ctx.Log->AppendLine(line);
-    if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, line);
+    LogLine(ctx, ch, line, seam::LineKind::Error);
 }
 
 void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
@@ -36,7 +35,8 @@ void AppendTimeoutLine(AppContext& ctx, const link::ChannelSession& ch) {
         WriteLine(ctx, ch, t.TimeoutChannel1Idle);
         return;
     }
-    if (ch.Index == 1) {
+    // Among several programmers, channel 1's line names its channel too.
+    if (ch.Index == 1 && !SeveralConnected(ctx)) {
         WriteLine(ctx, ch, t.TimeoutChannel1);
         return;
     }

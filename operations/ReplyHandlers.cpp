@@ -74,7 +74,9 @@ void FailWithoutData(AppContext& ctx, ChannelSession& ch, uint8_t status) {
     if (written > 0) {
         const size_t n = static_cast<size_t>(written) < sizeof line ? static_cast<size_t>(written)
                                                                     : sizeof line - 1;
-        if (ctx.Log != nullptr) ctx.Log->AppendLine(std::string_view(line, n));
+        if (ctx.Log != nullptr) {
+            ctx.Log->AppendMarkedLine(std::string_view(line, n), seam::LineKind::Error);
+        }
         if (ctx.Observer != nullptr) ctx.Observer->ChannelLine(ch, std::string_view(line, n));
     }
     FinishChannel(ctx, ch, 1);

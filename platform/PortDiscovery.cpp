@@ -1,6 +1,10 @@
 #include "platform/PortDiscovery.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include <QSerialPort>
@@ -73,6 +77,71 @@ bool PortDiscovery::ResolveNamedPort(const std::string& given, std::string* path
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// The first line of a small sysfs file, empty when it cannot be read.
+std::string ReadSysfsLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The folder of the USB device a tty belongs to (the first folder up from the tty's device
+// that names a USB vendor), empty when the tty is not on USB.
+std::string UsbDeviceFolderOf(const std::string& ttyName) {
+    std::error_code ec;
+    std::filesystem::path at =
+        std::filesystem::canonical("/sys/class/tty/" + ttyName + "/device", ec);
+    if (ec) return {};
+    for (int up = 0; up < 6 && at.has_parent_path() && at != at.root_path(); ++up) {
+        if (std::filesystem::exists(at / "idVendor", ec)) return at.string();
+        at = at.parent_path();
+    }
+    return {};
+}
+
+// The ports of the kernel's USB serial converters, the only place an FTDI programmer
+// appears: no other port of the system is looked at.
+std::vector<PortDiscovery::PortInfo> UsbSerialPorts() {
+    std::vector<PortDiscovery::PortInfo> ports;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/sys/bus/usb-serial/devices", ec)) {
+        const std::string name = entry.path().filename().string();
+        PortDiscovery::PortInfo info{name, false, 0};
+        const std::string folder = UsbDeviceFolderOf(name);
+        const std::string vendor = folder.empty() ? "" : ReadSysfsLine(folder + "/idVendor");
+        if (!vendor.empty()) {
+            info.hasVendor = true;
+            info.vendor = static_cast<uint16_t>(std::strtoul(vendor.c_str(), nullptr, 16));
+        }
+        ports.push_back(info);
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    return ports;
+}
+
+}  // namespace
+#endif
+
+std::string PortDiscovery::UsbSerialNumber(const std::string& port) {
+#ifdef _WIN32
+    const QSerialPortInfo info(QString::fromStdString(port));
+    return info.isNull() ? std::string() : info.serialNumber().toStdString();
+#else
+    std::error_code ec;
+    // A bare name is a device under /dev, as the serial port opens it.
+    const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
+    const std::string target = std::filesystem::canonical(path, ec).filename().string();
+    if (ec || target.empty()) return {};
+    const std::string folder = UsbDeviceFolderOf(target);
+    return folder.empty() ? std::string() : ReadSysfsLine(folder + "/serial");
+#endif
+}
+
 std::string PortDiscovery::ShortName(const std::string& name) {
 #ifdef _WIN32
     return name;
@@ -127,14 +196,7 @@ bool PortDiscovery::CanOpenExclusively(const std::string& name) {
 
 std::vector<std::string> PortDiscovery::Candidates() {
     std::vector<PortInfo> ports;
-    if (options_.systemPorts) {
-        ports = options_.systemPorts();
-    } else {
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-            ports.push_back({info.portName().toStdString(), info.hasVendorIdentifier(),
-                             info.vendorIdentifier()});
-        }
-    }
+    ports = options_.systemPorts ? options_.systemPorts() : UsbSerialPorts();
     std::vector<std::string> names = ProgrammerPorts(ports);
     std::string ignoredBase;
     std::string ignoredFolder;

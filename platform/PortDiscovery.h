@@ -57,6 +57,10 @@ class PortDiscovery : public link::PortEnumerator {
     [[nodiscard]] static bool ResolveNamedPort(const std::string& given, std::string* path,
                                                std::string* why);
 
+    // The USB serial number of the device behind a port (a link is followed), empty when it
+    // has none (a simulated programmer, a port that is not USB).
+    [[nodiscard]] static std::string UsbSerialNumber(const std::string& port);
+
     // What the port list shows for a port: a simulated programmer by its link's name in the
     // runtime folder (for example "SIM1"), any other port by its own name.
     [[nodiscard]] static std::string ShortName(const std::string& name);

@@ -41,6 +41,14 @@ namespace kelvor::platform {
     return nullptr;
 }
 
+// Whether the opened descriptor is a pseudo-terminal (a simulated programmer's port).
+[[nodiscard]] inline bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned deviceMajor = major(st.st_rdev);
+    return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
+}
+
 // Takes the project's lock on an opened port; false when another holder has it (this
 // process included, through another open of the same device).
 [[nodiscard]] inline bool LockOpenedPort(int fd) {

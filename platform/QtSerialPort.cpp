@@ -36,13 +36,14 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
         // Whatever name led here, the device itself must be one to send to, and free.
         const int fd = static_cast<int>(port_.handle());
         const char* fault = OpenedPortFault(fd);
+        pseudoTerminal_ = IsPseudoTerminal(fd);
         refusal = fault != nullptr ? fault : LockOpenedPort(fd) ? "" : kPortHeldReason;
         if (!refusal.empty()) {
             port_.close();
             opened = false;
         }
     } else if (!port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
-               PortLockHeld(name)) {
+               PortLockHeld(name.find('/') == std::string::npos ? "/dev/" + name : name)) {
         // Held by another run under this very name: the same words as under another name.
         refusal = kPortHeldReason;
     }

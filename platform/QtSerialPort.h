@@ -32,6 +32,7 @@ class QtSerialPort : public QObject, public link::SerialPort {
     [[nodiscard]] bool IsOpen() const override;
     void Close() override;
     bool Write(const uint8_t* bytes, size_t count) override;
+    [[nodiscard]] bool NeedsSettling() const override { return !pseudoTerminal_; }
 
     // The window binds these to the receive and hang-up entries of its channel.
     std::function<void(const uint8_t* bytes, size_t count)> OnReceive;
@@ -48,6 +49,7 @@ class QtSerialPort : public QObject, public link::SerialPort {
     std::array<uint8_t, kMaxChunk> chunk_{};
     uint32_t openCount_ = 0;  // tells a hang-up of an earlier open from the current one
     bool configuring_ = false;
+    bool pseudoTerminal_ = false;  // the open port is a pseudo-terminal
 };
 
 }  // namespace kelvor::platform

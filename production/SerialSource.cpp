@@ -1,5 +1,6 @@
 #include "production/SerialSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +64,31 @@ bool JobFileLock::Take(int waitMs, std::string* reason) {
     return true;
 }
 
+bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob, std::string* reason) {
+    JobFileLock lock(path);
+    if (!lock.Take(JobFileSerialSource::kLockWaitMs, reason)) return false;
+    JobFile onDisk;
+    JobFileProblem problem;
+    if (sameJob && ReadJobFile(path, &onDisk, &problem) &&
+        (job.Serial.SeriesId.empty() || job.Serial.SeriesId == onDisk.Serial.SeriesId)) {
+        job.Serial.SeriesId = onDisk.Serial.SeriesId;
+        job.Serial.PartsProgrammed = onDisk.Serial.PartsProgrammed;
+        job.Serial.NextSerial = std::max(job.Serial.NextSerial, onDisk.Serial.NextSerial);
+        if (job.Options.CheckBoxSN) {
+            job.Options.SNEdit = job::SerialEditText(job.Serial.NextSerial, job.Options.ChkBoxSNDP);
+        }
+    } else if (!sameJob) {
+        job.Serial.SeriesId = NewSeriesId();
+        job.Serial.PartsProgrammed = 0;
+    }
+    if (job.Serial.SeriesId.empty()) job.Serial.SeriesId = NewSeriesId();
+    if (!WriteJobFile(path, job, &problem)) {
+        *reason = DescribeProblem(path.toStdString(), problem);
+        return false;
+    }
+    return true;
+}
+
 JobFileSerialSource::JobFileSerialSource(QString jobPath, uint32_t floor)
     : path_(std::move(jobPath)), floor_(floor) {}
 
@@ -114,6 +140,25 @@ bool JobFileSerialSource::CountParts(uint32_t parts, std::string* reason) {
     return Update(
         [&](job::SerialState& s, std::string*) {
             s.PartsProgrammed += parts;
+            return true;
+        },
+        reason);
+}
+
+bool JobFileSerialSource::Claim(const std::string& station, uint32_t* next, std::string* heldBy,
+                                std::string* reason) {
+    heldBy->clear();
+    return Update(
+        [&](job::SerialState& s, std::string* why) {
+            if (!s.CountedBy.empty() && s.CountedBy != station) {
+                *heldBy = s.CountedBy;
+                *why = path_.toStdString();
+                return false;
+            }
+            s.CountedBy = station;
+            s.NextSerial = std::max(s.NextSerial, floor_);
+            floor_ = 0;
+            *next = s.NextSerial;
             return true;
         },
         reason);

@@ -28,6 +28,11 @@ class SerialSource {
                                        std::string* reason) = 0;
     // Adds parts to the series' count of parts programmed.
     [[nodiscard]] virtual bool CountParts(uint32_t parts, std::string* reason) = 0;
+    // The series is to be counted by station's programmers themselves, without a bound.
+    // False when another station counts it already (*heldBy names it) or the step failed
+    // (reason). *next: where its programmers start.
+    [[nodiscard]] virtual bool Claim(const std::string& station, uint32_t* next,
+                                     std::string* heldBy, std::string* reason) = 0;
     // The series as the last step left it (or as first read).
     [[nodiscard]] virtual const job::SerialState& State() const = 0;
 };
@@ -52,6 +57,12 @@ class JobFileLock {
 // The lock file of a job.
 [[nodiscard]] QString JobLockPath(const QString& jobPath);
 
+// Writes a job under its lock. Saved again under its own name (sameJob) it keeps its series as
+// the file has it now (other programs may have moved it on): the next number never goes
+// back. Saved under another name it starts a series of its own.
+[[nodiscard]] bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob,
+                                     std::string* reason);
+
 // The series kept in a job file. Each step takes the job's lock, reads the job again,
 // changes its serialization alone, writes it synced, and lets the lock go: what another
 // process did in between is kept.
@@ -63,6 +74,8 @@ class JobFileSerialSource : public SerialSource {
 
     bool Reserve(uint32_t count, uint16_t gain, Reservation* out, std::string* reason) override;
     bool CountParts(uint32_t parts, std::string* reason) override;
+    bool Claim(const std::string& station, uint32_t* next, std::string* heldBy,
+               std::string* reason) override;
     [[nodiscard]] const job::SerialState& State() const override { return state_; }
 
     // A longest wait for another holder of the lock; it holds it only to read, advance and

@@ -21,9 +21,16 @@ if [ -x "$build/bench/several_auto_bench" ]; then
     QT_QPA_PLATFORM=offscreen "$build/bench/several_auto_bench" --runs 5
 fi
 
+if [ -x "$build/bench/startup_count_bench" ]; then
+    echo "== window start to first frame: today's log with 1,000,000 records against an empty one =="
+    QT_QPA_PLATFORM=offscreen "$build/bench/startup_count_bench" --runs 5
+fi
+
 if [ -x "$build/kelvor840gpx-cli" ]; then
     echo "== kelvor840gpx-cli auto of the 64 KB sample at 1,000,000 baud, against the wire time =="
     bash bench/cli_auto_bench.sh "$build" 3
+    echo "== kelvor840gpx-cli: four programmers against one, list against --version =="
+    bash bench/cli_ports_bench.sh "$build" 7
 fi
 
 if [ -x "$build/kelvor840gpx-cli" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1; then

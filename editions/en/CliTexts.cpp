@@ -10,7 +10,8 @@ const CliTexts& cliTexts() {
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
         .CommandHelp =
             "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
-            "db init URI | db status",
+            "chips [PATTERN] | "
+            "db init URI | db status | report",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
@@ -38,7 +39,7 @@ const CliTexts& cliTexts() {
         .OnDifferenceHelp = "Answer to a verify difference: abort (default) or continue.",
         .NoCommand =
             "no command given (list, auto, download, blank, erase, program, verify, "
-            "read, save-job)",
+            "read, save-job, chips)",
         .UnknownCommand = "unknown command \"%s\"",
         .ExtraArguments = "unexpected argument \"%s\"",
         .BadChoice = "bad value \"%s\" for --%s (expected %s)",
@@ -73,7 +74,7 @@ const CliTexts& cliTexts() {
         .DifferenceAnswerAbort = "%s (abort)",
         .CommandNotOffered = "%s is not offered for the chip %s",
         .ReasonNotInteger = "not an integer",
-        .ReasonRange = "outside %d..%d",
+        .ReasonRange = "out of range %d..%d",
         .ReasonTooLong = "longer than %d characters",
         .ReasonPair = "expected IN_MS,OUT_MS",
         .ReasonFixed = "the chip fixes this option",
@@ -98,11 +99,19 @@ const CliTexts& cliTexts() {
         .PortRefused = "port %s is refused: %s",
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
-        .PortNotOpened = "> Channel %d: %s could not be opened",
         .OutputExists = "%s exists; give --force to replace it",
         .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
         .LockHelp = "verify: write the security lock byte after a verify that passes.",
         .Conflicting = "--%s and --%s contradict each other; give one of them",
+        .DidYouMean = "%s; did you mean %s?",
+        .SuggestLastJoin = " or ",
+        .QuietHelp = "Show only the results and the problems.",
+        .VerboseHelp = "Also show every request and reply, as bytes on standard error.",
+        .VersionHelp = "Show the version.",
+        .ChipsHeader = "CAPTION\tFAMILY\tFLASH",
+        .NoChipMatches = "no chip matches \"%s\"",
+        .WrongFileKind = "%s (the chip %s takes %s)",
+        .ReasonRange32 = "out of range -0x80000000..0xFFFFFFFF",
     };
     return texts;
 }

@@ -41,6 +41,7 @@ constexpr JobFileTexts kEnglish{
     "The object file has changed on disk since it was loaded. Use the loaded image anyway?",
     "> Not run: the loaded image is older than its object file. Load the file again.",
     "Production Log Folder...",
+    "> Production log folder: %1",
     "another run has held the job's lock for more than 10 s",
     "the series' numbers would pass 4294967295",
     "> Job %1: series %2, next S/N %3.",
@@ -48,6 +49,10 @@ constexpr JobFileTexts kEnglish{
     "> Channel %1: the part's record could not be written to %2 (%3): the part is not counted and "
     "no further part starts.",
     "> No production log is kept (--no-log): for bench use only, the parts are not traced.",
+    "the window was closed",
+    "The series of %1 is counted by the programmers of station %2 without a bound: a download here "
+    "would hand out the same numbers. Use on-line S/N, or quantity control (each download then "
+    "takes a block of its own).",
 };
 }  // namespace
 

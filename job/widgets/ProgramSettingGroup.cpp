@@ -92,8 +92,16 @@ void SpinEdit::resizeEvent(QResizeEvent* event) {
 }
 
 void HexKeyEdit::keyPressEvent(QKeyEvent* event) {
+    // The text as the key would find it: a selection is replaced by what is typed.
+    QString before = text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        before.remove(at, selectedText().size());
+    }
+    const std::string bytes = before.toStdString();
     for (const QChar c : event->text()) {
-        if (!AddrEditAcceptsKey(c.unicode())) {
+        if (!AddrEditAcceptsKey(bytes, static_cast<size_t>(at), c.unicode())) {
             event->accept();  // swallowed, as if never typed
             return;
         }

@@ -1,5 +1,6 @@
 #include "operations/widgets/JobControl.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include "operations/widgets/TSilabProgrammer.h"
 #include "production/JobFile.h"
 #include "production/ProductionRecorder.h"
+#include "production/SerialSource.h"
 #include "production/SyncedSave.h"
 #include "seam/Dialogs.h"
 #include "seam/InfoLog.h"
@@ -176,12 +178,17 @@ bool JobControl::SaveJob(const QString& path) {
     if (options.CheckBoxSN && job::ParseInteger32(options.SNEdit, &typed))
         serial.NextSerial = typed;
     const job::JobRecord record = CaptureJob(ctx, StampOf(ctx.Job.ImagePath), serial);
-    production::JobFileProblem problem;
-    if (!production::WriteJobFile(path, record, &problem)) {
-        if (ctx.Boxes) ctx.Boxes->Error(production::DescribeProblem(path.toStdString(), problem));
+    // Saved again, a job keeps its series; saved as another job, it starts one of its own.
+    const bool sameJob = !jobPath_.isEmpty() && QFileInfo(path).absoluteFilePath() == jobPath_;
+    std::string reason;
+    if (!production::SaveJobWithSeries(path, record, sameJob, &reason)) {
+        if (ctx.Boxes) ctx.Boxes->Error(reason);
         return false;
     }
-    UseJob(path, record);
+    job::JobRecord saved;
+    production::JobFileProblem problem;
+    if (!production::ReadJobFile(path, &saved, &problem)) saved = record;
+    UseJob(path, saved);
     Log(Q(Texts().JobSaved).arg(QFileInfo(path).fileName()));
     return true;
 }
@@ -222,7 +229,9 @@ void JobControl::ShowCountedToday() {
 void JobControl::LogFolderClicked() {
     if (!ChooseFolder) return;
     const QString folder = ChooseFolder(LogFolder());
-    if (!folder.isEmpty()) SetLogFolder(folder);
+    if (folder.isEmpty()) return;
+    SetLogFolder(folder);
+    Log(Q(Texts().LogFolderChosen).arg(QDir::toNativeSeparators(folder)));
 }
 
 void JobControl::ObjectFileLoaded() {

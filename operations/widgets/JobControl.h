@@ -41,6 +41,8 @@ class JobControl : public QObject {
     bool SaveLog(const QString& path);
     // Opens the job the window had when it was last closed, saying so in the log.
     void RestoreLastJob();
+    // Opens a job (.kjob) or loads an object file, as when the file is dropped on the window.
+    void OpenDropped(const QString& path);
 
     // To be called after each Load: starts watching the file that was read.
     void ObjectFileLoaded();
@@ -78,7 +80,6 @@ class JobControl : public QObject {
     void LogFolderClicked();
     void ShowCountedToday();
     void UseJob(const QString& path, const job::JobRecord& record);
-    void OpenDropped(const QString& path);
     void SetJobPath(const QString& path);
     void RebuildRecentMenu();
     void Log(const QString& line);

@@ -157,6 +157,14 @@ void TSilabProgrammer::FormShow() {
     StartChannels();
 }
 
+void OpenAtStart(TSilabProgrammer& window, const QStringList& files) {
+    if (files.isEmpty()) {
+        window.Jobs->RestoreLastJob();
+        return;
+    }
+    window.Jobs->OpenDropped(files.front());
+}
+
 void TSilabProgrammer::DevButtonClick() {
     job::DevButtonClick(*ctx_);
 }

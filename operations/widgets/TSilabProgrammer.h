@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -72,6 +73,7 @@ class TSilabProgrammer : public QMainWindow,
 
     // InfoLog
     void AppendLine(std::string_view line) override;
+    void AppendMarkedLine(std::string_view line, seam::LineKind kind) override;
     void Clear() override;
     // Dialogs
     void Information(std::string_view text) override;
@@ -235,5 +237,9 @@ class TSilabProgrammer : public QMainWindow,
     TAboutForm* AboutForm = nullptr;
     job::TChipSelectForm* ChipSelectForm = nullptr;
 };
+
+// At start, once the window is shown: the file given (the file manager's "open with"), else
+// the job the window had when it was last closed.
+void OpenAtStart(TSilabProgrammer& window, const QStringList& files);
 
 }  // namespace kelvor::ops

@@ -4,9 +4,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "editions/JobFileTexts.h"
 #include "link/ChannelLink.h"
 #include "link/Identify.h"
 #include "operations/ChannelEvents.h"
+#include "operations/ChannelStatus.h"
 #include "operations/OperationTimer.h"
 #include "operations/Startup.h"
 #include "operations/widgets/GaugeBar.h"
@@ -64,6 +66,8 @@ void TSilabProgrammer::StartChannels() {
 }
 
 void TSilabProgrammer::FormClose() {
+    // A part still running when the window closes ends with its record.
+    InterruptChannels(*ctx_, editions::jobFileTexts().WindowClosed);
     for (auto* comm : Comms) {
         if (comm->IsOpen()) comm->Close();
     }

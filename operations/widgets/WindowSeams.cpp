@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "job/widgets/ChipSettingGroup.h"
@@ -26,6 +27,10 @@ using window::Q;
 
 void TSilabProgrammer::AppendLine(std::string_view line) {
     log_->Append(line);
+}
+
+void TSilabProgrammer::AppendMarkedLine(std::string_view line, seam::LineKind kind) {
+    log_->Append(line, kind);
 }
 
 void TSilabProgrammer::Clear() {

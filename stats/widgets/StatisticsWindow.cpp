@@ -413,6 +413,7 @@ void StatisticsWindow::Show(const Summary& s) {
     failed_->append(failed);
     hourAxis_->clear();
     hourAxis_->append(hours);
+    hourAxis_->setLabelsAngle(s.Hours.size() > 24 ? -90 : 0);
     hourCounts_->setRange(0, static_cast<qreal>(most));
     hourCounts_->applyNiceNumbers();
 

@@ -30,7 +30,8 @@ TEST(CliCommands, ListPrintsPortChannelAndIdentityAndFindsTheDefaultPorts) {
     const CliRun run = RunCli({"list"});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_TRUE(run.Has(sim.Port() + "\tchannel 1\tKelvor840GPX V4.2")) << run.Out;
-    EXPECT_TRUE(run.Has("> Found Device 1: Kelvor840GPX V4.2!")) << run.Out;
+    // Its table only: no lines of the log.
+    EXPECT_FALSE(run.Has("> Found Device")) << run.Out;
     // A simulated programmer by its link name.
     const CliRun named = RunCli({"--port", "CLIL1", "list"});
     EXPECT_EQ(named.Exit, 0) << named.Err;
@@ -281,7 +282,8 @@ TEST(CliCommands, TerminateWhileFindDeviceWaitsExits130) {
     LoggedSim silent;
     ASSERT_TRUE(silent.Start("CLIS2", {"--silent"}));
     QProcess p;
-    p.start(CliPath(), Q({"--port", silent.Port(), "list"}));
+    // Not list: its table alone would not show the Find Device line.
+    p.start(CliPath(), Q({"--port", silent.Port(), "--chip", kChip, "blank"}));
     ASSERT_TRUE(p.waitForStarted(kPatienceMs));
     std::string out;
     while (out.find("> Find Device") == std::string::npos) {

@@ -67,6 +67,16 @@ void SetField(QJsonObject& o, const QString& dotted, const QJsonValue& value) {
     o.insert(dotted.left(dot), inner);
 }
 
+TEST(CliJob, SaveJobKeepsNoLock) {
+    QTemporaryDir dir;
+    const std::string path = SaveJob(dir, {"--no-lock"});
+    production::JobFile job;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(path), &job, &problem))
+        << production::DescribeProblem(path, problem);
+    EXPECT_FALSE(job.Options.EnSecuChkBox);
+}
+
 TEST(CliJob, SaveJobWritesWhatTheOptionsDescribe) {
     QTemporaryDir dir;
     const std::string path = SaveJob(dir, kJobOptions);
@@ -84,7 +94,7 @@ TEST(CliJob, SaveJobWritesWhatTheOptionsDescribe) {
     const job::OptionState& o = job.Options;
     EXPECT_EQ(o.InterfaceIndex, job::kInterfaceC2);
     EXPECT_EQ(o.VoltageIndex, job::kVoltage50);
-    EXPECT_FALSE(o.EnSecuChkBox);
+    EXPECT_TRUE(o.EnSecuChkBox);  // a lock byte is given, so the lock stays on
     EXPECT_TRUE(o.CheckBoxSN);
     EXPECT_EQ(o.SNEdit, "$1234");
     EXPECT_EQ(o.GainEdit, "2");

@@ -22,7 +22,7 @@ TEST(CliOptions, EveryJobOptionReachesTheSettingsRequest) {
     EXPECT_EQ(s.SNAddress, 0xFFF0u);
     EXPECT_EQ(s.QuantityControl, 0x0F);
     EXPECT_EQ(s.QuantityLimit, 100);
-    EXPECT_EQ(s.Common.InterfaceFlags, 0x00);      // C2, no lock after verify
+    EXPECT_EQ(s.Common.InterfaceFlags, 0x10);      // C2, the lock after verify
     EXPECT_EQ(s.Common.TargetFlags & 0x01, 0x01);  // 5 V
     EXPECT_EQ(s.Common.TargetFlags & 0x04, 0x04);  // big-endian serial number
     EXPECT_EQ(s.Common.LockByte1, 0x5A);
@@ -30,6 +30,18 @@ TEST(CliOptions, EveryJobOptionReachesTheSettingsRequest) {
     EXPECT_NE(s.Common.AutoDetect, 0);
     EXPECT_EQ(s.Common.InStableTime, 20);
     EXPECT_EQ(s.Common.OffStableTime, 30);
+}
+
+TEST(CliOptions, NoLockReachesTheSettingsRequest) {
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("CLIO3"));
+    ASSERT_EQ(RunCli({"--port", sim.Port(), "--chip", kChip, "--file", Sample(), "--interface",
+                      "c2", "--no-lock", "download"})
+                  .Exit,
+              0);
+    sim::SettingsRecord s;
+    ASSERT_TRUE(LoggedSettings(sim.Log, &s));
+    EXPECT_EQ(s.Common.InterfaceFlags, 0x00);  // C2, no lock after verify
 }
 
 TEST(CliOptions, DefaultsAreTheWindowsStartUpState) {

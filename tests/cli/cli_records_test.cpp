@@ -9,7 +9,12 @@
 
 #include <QSysInfo>
 
+#include <set>
+
 #include "cli/cli_support.h"
+#include "job/ImageJob.h"
+#include "job/JobSettings.h"
+#include "production/JobFile.h"
 
 namespace kelvor::testing::cli {
 namespace {
@@ -155,6 +160,146 @@ TEST(CliRecords, WithoutTheSerialFunctionNoProgrammerGetsAShare) {
         EXPECT_EQ(s.SNValue, 0u);
         EXPECT_EQ(s.SNAddress, 0xFFFFFFFFu);
     }
+}
+
+// With on-line numbers each programmer gets an image of its own (its number in it): the
+// checksums its common blocks carry are those of the image it is sent.
+TEST(CliRecords, EachProgrammersChecksumsAreThoseOfTheImageItIsSent) {
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    ASSERT_EQ(RunCli({"--chip", kChip, "--file", Sample(), "--sn-online", "--sn-start",
+                      "0x12345678", "--sn-address", "0x0100", "save-job", job})
+                  .Exit,
+              0);
+    Sims sims;
+    ASSERT_TRUE(sims.Start(3, "CLIC"));
+    const CliRun run = RunCli(Join(sims.PortArgs(), {"--job", job, "--no-log", "program"}));
+    ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
+    constexpr size_t kData = 8 + 64;
+    std::set<uint16_t> crcs;
+    for (const auto& sim : sims.All) {
+        auto image = std::make_unique<job::ImageBuffer>();
+        image->fill(0xFF);
+        std::set<std::pair<uint16_t, uint16_t>> carried;
+        for (const std::string& line : LoggedFrames(sim->Log)) {
+            const std::vector<uint8_t> b = FrameBytes(line);
+            if (b.size() != kData + 4096 + 2 || b[0] != 0x95) continue;
+            const size_t at = (size_t{b[1]} | size_t{b[2]} << 8) * 1024;
+            std::copy(b.begin() + kData, b.begin() + kData + 4096, image->begin() + at);
+            carried.insert({static_cast<uint16_t>(b[8 + 52] | b[8 + 53] << 8),
+                            static_cast<uint16_t>(b[8 + 54] | b[8 + 55] << 8)});
+        }
+        ASSERT_EQ(carried.size(), 1u) << "the blocks of one part disagree";
+        job::JobSettings sums;
+        job::ComputeImageChecksums(sums, *image, 0, 0xFFFF);
+        EXPECT_EQ(carried.begin()->first, sums.ImageCrc);
+        EXPECT_EQ(carried.begin()->second, sums.ImageAcc);
+        crcs.insert(sums.ImageCrc);
+    }
+    EXPECT_EQ(crcs.size(), 3u);  // three numbers, three images
+}
+
+// A series is never reset or shared unnoticed: save-job does not write over a job without
+// --force, and a job saved from another one needs its own first number.
+TEST(CliRecords, SaveJobNeitherResetsNorSharesASeries) {
+    QTemporaryDir dir;
+    const std::string a = dir.filePath(QStringLiteral("a.kjob")).toStdString();
+    const std::string b = dir.filePath(QStringLiteral("b.kjob")).toStdString();
+    const std::vector<std::string> base = {"--chip", kChip,         "--file",
+                                           Sample(), "--sn-online", "--sn-address",
+                                           "0x0100", "--sn-start",  "10"};
+    ASSERT_EQ(RunCli(Join(base, {"save-job", a})).Exit, 0);
+    production::JobFile first;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &first, &problem));
+    ASSERT_TRUE(production::IsSeriesId(first.Serial.SeriesId));
+    const CliRun again = RunCli(Join(base, {"save-job", a}));
+    EXPECT_EQ(again.Exit, 2);
+    EXPECT_NE(again.Err.find("--force"), std::string::npos) << again.Err;
+    const CliRun copy = RunCli({"--job", a, "save-job", b});
+    EXPECT_EQ(copy.Exit, 2);
+    EXPECT_NE(copy.Err.find("--sn-start"), std::string::npos) << copy.Err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(b)));
+    ASSERT_EQ(RunCli({"--job", a, "--sn-start", "5000", "save-job", b}).Exit, 0);
+    production::JobFile second;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(b), &second, &problem));
+    EXPECT_NE(second.Serial.SeriesId, first.Serial.SeriesId);
+    EXPECT_EQ(second.Serial.NextSerial, 5000u);
+    // A gain of -1 would make a job no program could open again.
+    const CliRun unreadable = RunCli(Join(base, {"--sn-gain", "-1", "--force", "save-job", a}));
+    EXPECT_EQ(unreadable.Exit, 2);
+    EXPECT_NE(unreadable.Err.find("options.serial.gain"), std::string::npos) << unreadable.Err;
+    production::JobFile kept;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &kept, &problem));
+    EXPECT_EQ(kept.Serial.SeriesId, first.Serial.SeriesId);
+    ASSERT_EQ(RunCli(Join(base, {"--force", "save-job", a})).Exit, 0);
+    production::JobFile forced;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &forced, &problem));
+    EXPECT_NE(forced.Serial.SeriesId, first.Serial.SeriesId);  // a series that starts again
+}
+
+// Programmers that count their own numbers after a download never get a range another
+// download handed out: with quantity control each download takes a block of its own; without
+// it one station alone may count the series.
+TEST(CliRecords, DownloadsOfProgrammerSideNumbersNeverOverlap) {
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    ASSERT_EQ(RunCli({"--chip", kChip, "--file", Sample(), "--sn-start", "100", "--sn-gain", "1",
+                      "save-job", job})
+                  .Exit,
+              0);
+    const auto station = [&](const char* name) {
+        QProcessEnvironment env = CliEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   dir.filePath(QStringLiteral("config-") + QLatin1String(name)));
+        return env;
+    };
+    // Bounded: two stations, two programmers each, 5 parts a programmer.
+    std::vector<uint32_t> starts;
+    for (const char* name : {"east", "west"}) {
+        Sims sims;
+        ASSERT_TRUE(sims.Start(2, std::string("CLID") + name));
+        const CliRun run = RunCli(
+            Join(sims.PortArgs(),
+                 {"--job", job, "--quantity", "5", "--no-log", "--station", name, "download"}),
+            station(name));
+        ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
+        for (const auto& sim : sims.All) {
+            sim::SettingsRecord s;
+            ASSERT_TRUE(LoggedSettings(sim->Log, &s));
+            EXPECT_EQ(s.SNGain, 2);  // interleaved
+            starts.push_back(s.SNValue);
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<uint32_t>{100, 101, 110, 111}));
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    EXPECT_EQ(after.Serial.NextSerial, 120u);
+    // Unbounded: the first station counts the series; another is refused, told which.
+    LoggedSim first;
+    ASSERT_TRUE(first.Start("CLIDU1"));
+    const CliRun east =
+        RunCli({"--port", first.Port(), "--job", job, "--no-log", "--station", "east", "download"},
+               station("east"));
+    ASSERT_EQ(east.Exit, 0) << east.Out << east.Err;
+    LoggedSim second;
+    ASSERT_TRUE(second.Start("CLIDU2"));
+    const CliRun west =
+        RunCli({"--port", second.Port(), "--job", job, "--no-log", "--station", "west", "download"},
+               station("west"));
+    EXPECT_NE(west.Exit, 0);
+    EXPECT_NE((west.Out + west.Err).find("station east"), std::string::npos)
+        << west.Out << west.Err;
+    sim::SettingsRecord none;
+    EXPECT_FALSE(LoggedSettings(second.Log, &none))
+        << "the refused download reached the programmer";
+    // The same station may download again.
+    EXPECT_EQ(
+        RunCli({"--port", first.Port(), "--job", job, "--no-log", "--station", "east", "download"},
+               station("east"))
+            .Exit,
+        0);
 }
 
 }  // namespace

@@ -87,12 +87,12 @@ inline QString DefaultLogFolder() {
            QStringLiteral("/kelvor840gpx-cli/logs");
 }
 
-// Every job option of the command line, each away from its default.
+// Every job option of the command line, each away from its default (--no-lock apart: it
+// contradicts --lock-byte, and has tests of its own).
 inline const std::vector<std::string> kJobOptions = {"--interface",
                                                      "c2",
                                                      "--voltage",
                                                      "5",
-                                                     "--no-lock",
                                                      "--lock-byte",
                                                      "0x5A",
                                                      "--sn-start",

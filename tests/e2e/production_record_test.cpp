@@ -123,6 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
             "AutoLockRefused", {"--status", "16@lock"}, ops::AutoCommand, "auto", "16", "", "0"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Each record names the command that ran and ends with the line that ended it, written after
+// that line: a download after an Auto run is a download, with its own result; a verify the
+// programmer answered with a status alone says so.
+TEST(RecordOfTheRun, TheCommandAndTheLineThatEndedIt) {
+    RecordedRig fixture;
+    auto& [dir, sim, rig, recorder] = fixture;
+    ASSERT_TRUE(fixture.Start({"--verify-by-status"}));
+    (void)rig.Run(ops::AutoCommand);
+    const Lines download = rig.Run(ops::DownloadCommand);
+    (void)rig.Run(ops::EraseCommand);
+    (void)rig.Run(ops::ProgramCommand);
+    const Lines verify = rig.Run(ops::VerifyCommand);
+    auto records = Records(recorder.Log());
+    ASSERT_EQ(records.size(), 5u);
+    records.erase(records.begin() + 2, records.begin() + 4);
+    EXPECT_EQ(records[1][kCommand], "download");
+    EXPECT_EQ(records[1][kLine], download.back());
+    EXPECT_NE(records[1][kLine].find("Download Success"), std::string::npos) << records[1][kLine];
+    EXPECT_EQ(records[1][kCounted], "0");
+    EXPECT_EQ(records[2][kCommand], "verify");
+    EXPECT_EQ(records[2][kLine], verify.back());
+    EXPECT_NE(records[2][kLine].find("No data received"), std::string::npos) << records[2][kLine];
+    EXPECT_EQ(records[2][kCode], "1");
+}
+
 TEST(SerialState, OnlineSerialIsOnDiskBeforeTheRunAndTheNextRunGetsTheNextNumber) {
     // Program writes the on-line number; Auto's parts are counted.
     RecordedRig fixture;
@@ -232,8 +257,9 @@ TEST(SerialState, ProgrammerSideNumbersAreKeptAheadOfThePartsBeforeEachAuto) {
     EXPECT_EQ(onDisk.Serial.PartsProgrammed, 2u);
 }
 
-// Numbers written by the computer (Program) and numbers the programmer counts (Auto): either
-// way a job whose state cannot be kept stops the run before any part is written.
+// Numbers written by the computer (Program) and numbers the programmer is told to count (its
+// download takes them from the job): either way a job whose state cannot be kept stops the
+// command before any request.
 struct UnkeptSerialCase {
     const char* name;
     bool computerWritesSerial;
@@ -261,12 +287,6 @@ TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
     job.Serial.NextSerial = 0x200;
     // A job whose folder is gone: its state cannot be kept.
     recorder.UseJob(dir.filePath("gone/line.kjob"), job);
-    if (!c.computerWritesSerial) {
-        // The programmer is told where to start counting; nothing is kept by a download.
-        const Lines download = rig.Run(ops::DownloadCommand);
-        ASSERT_NE(download.back().find("Success"), std::string::npos) << download.back();
-        ASSERT_TRUE(problems.empty());
-    }
     const size_t before = sim.LoggedRequests().size();
     const size_t lines = rig.log.lines.size();
     c.command(rig.ctx);
@@ -282,7 +302,7 @@ TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
 INSTANTIATE_TEST_SUITE_P(
     SerialState, UnkeptSerial,
     ::testing::Values(UnkeptSerialCase{"OnlineProgram", true, ops::ProgramCommand},
-                      UnkeptSerialCase{"ProgrammerSideAuto", false, ops::AutoCommand}),
+                      UnkeptSerialCase{"ProgrammerSideDownload", false, ops::DownloadCommand}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

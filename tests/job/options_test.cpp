@@ -218,6 +218,41 @@ TEST(OptionAddrEditKeys, OnlyHexDigitsAndControlKeys) {
     }
 }
 
+// A deleted "0x" can be typed back: the prefix is taken where it makes the text's one prefix,
+// as the integer conversion reads it.
+TEST(Options, AddrEditTakesThePrefixWhereItMakesOne) {
+    struct Case {
+        const char* text;
+        size_t at;
+        char key;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0", 1, 'x', true},
+        {"0", 1, 'X', true},
+        {"00000FFF0", 1, 'x', true},
+        {"", 0, 'x', true},
+        {"", 0, '$', true},
+        {"FFF0", 0, 'X', true},
+        {"0000FFF0", 0, '$', true},
+        {"0x0000FFF0", 0, 'x', false},
+        {"0x0000FFF0", 2, 'x', false},
+        {"0x0000FFF0", 1, 'x', false},
+        {"10", 1, 'x', false},
+        {"00", 2, 'x', false},
+        {"0", 0, 'x', true},
+        {"0", 1, '$', false},
+        {"x1", 1, 'x', false},
+        {"0", 1, 'g', false},
+        {"0", 1, '7', true},
+        {"0", 5, 'x', false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AddrEditAcceptsKey(c.text, c.at, static_cast<uint32_t>(c.key)), c.accepted)
+            << "'" << c.key << "' at " << c.at << " in \"" << c.text << "\"";
+    }
+}
+
 // ---- CollectJobSettings -----------------------------------------------------------------
 
 // The option and lock fields a command sends.

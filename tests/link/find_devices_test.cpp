@@ -277,5 +277,56 @@ TEST(FindDevicesTimer, OnlyCountdownsATickCountsDownKeepItBusy) {
     EXPECT_TRUE(ops::TickHasWork(w->ctx));
 }
 
+// Find Device on given channels at once: every port has its request before any answer, a
+// port that does not open leaves the others alone, and each wait is taken once, only where
+// a device needs it.
+std::vector<uint32_t> recordedWaits;
+void RecordWait(uint32_t milliseconds) {
+    recordedWaits.push_back(milliseconds);
+}
+
+TEST(FindDevicesOn, AsksEveryPortAtOnceAndWaitsOnce) {
+    auto w = std::make_unique<FourWorld>();
+    w->ports.entries = {"A", "B", "C", "D"};
+    w->more[1].busyName = "C";  // channel 3's port is held elsewhere
+    const link::ChannelIndex channels[] = {1, 2, 3, 4};
+    const std::string names[] = {"A", "B", "C", "D"};
+    recordedWaits.clear();
+    link::FindDevicesOn(w->ctx, channels, names, 4, RecordWait);
+    // Nothing was open before: only the settling after opening, once for all.
+    EXPECT_EQ(recordedWaits, (std::vector<uint32_t>{10}));
+    for (const int i : {1, 2, 4}) {
+        const auto& port = w->PortOf(static_cast<link::ChannelIndex>(i));
+        ASSERT_EQ(port.writes.size(), 1u) << "channel " << i;
+        EXPECT_EQ(port.writes[0], kIdentifyRequest);
+    }
+    EXPECT_EQ(w->ChannelHolding("C"), 0);
+    EXPECT_EQ(w->ctx.Channel(3).TimeoutTicks, 0);  // nothing awaited where nothing was sent
+    // The answers, in any order, connect their own channels.
+    w->Answer("D", "Kelvor840GPX V4.4");
+    w->Answer("A", "Kelvor840GPX V4.1");
+    w->Answer("B", "Kelvor840GPX V4.2");
+    EXPECT_EQ(w->ConnectedNames(), (std::vector<std::string>{"A", "B", "D"}));
+    EXPECT_EQ(w->ctx.Channel(4).Identity, "Kelvor840GPX V4.4");
+
+    // Asked again: the ports that were open are closed first, with the wait that follows.
+    recordedWaits.clear();
+    link::FindDevicesOn(w->ctx, channels, names, 4, RecordWait);
+    EXPECT_EQ(recordedWaits, (std::vector<uint32_t>{5, 10}));
+}
+
+TEST(FindDevicesOn, PseudoTerminalsNeedNoSettling) {
+    auto w = std::make_unique<FourWorld>();
+    w->ports.entries = {"A", "B"};
+    w->port.settles = false;
+    w->more[0].settles = false;
+    const link::ChannelIndex channels[] = {1, 2};
+    const std::string names[] = {"A", "B"};
+    recordedWaits.clear();
+    link::FindDevicesOn(w->ctx, channels, names, 2, RecordWait);
+    EXPECT_TRUE(recordedWaits.empty());
+    EXPECT_EQ(w->PortOf(2).writes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kelvor::testing

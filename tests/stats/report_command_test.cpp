@@ -42,6 +42,13 @@ TEST(StatsReportCommand, EachFormatCarriesTheSameFigures) {
               static_cast<qsizetype>(day.FailuresByCode.size()));
     EXPECT_EQ(o.value("hours").toArray().size(), 24);
 
+    // The options may stand before the command too.
+    const ProgramRun before = RunProgram(
+        CliPath(), {"--log-dir", QString::fromStdString(logs.Path()), "--format", "json", "report",
+                    "--from", "2027-01-02T00:00Z", "--to", "2027-01-03T00:00Z"});
+    ASSERT_EQ(before.Exit, 0) << before.Err;
+    EXPECT_EQ(before.Out, json.Out);
+
     const ProgramRun text = RunProgram(CliPath(), ReportArgs(logs, {}));
     ASSERT_EQ(text.Exit, 0) << text.Err;
     EXPECT_NE(text.Out.find("Parts started       " + std::to_string(day.Started) + "\n"),

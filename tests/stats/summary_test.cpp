@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QTimeZone>
+
+#include "production/ProductionLog.h"
 #include "stats/ReportFormats.h"
 #include "stats/Summary.h"
 #include "stats/stats_support.h"
@@ -192,6 +195,54 @@ TEST(StatsSummary, SeveralStationsWithColumnsOfTheirOwn) {
         EXPECT_EQ(s.Started, c.started);
         EXPECT_EQ(s.Good, c.good);
     }
+}
+
+TEST(StatsSummary, ReadsWhatTheLogWriterWrites) {
+    // The production log itself: its columns, a cell it guards against spreadsheets, and a
+    // torn line it closes before the next record.
+    Files f;
+    production::ProductionLog log(QString::fromStdString(f.Path()));
+    production::ProductionRecord r;
+    r.Edition = "en";
+    r.Chip = "C8051F340-GQ";
+    r.Command = "auto";
+    r.JobFile = "/jobs/a.kjob";
+    std::string reason;
+    const QDateTime nine(QDate(2027, 1, 2), QTime(9, 0), QTimeZone(3600));
+    auto append = [&](int minute, int channel, int code, const char* station, const char* port) {
+        r.Time = nine.addSecs(minute * 60);
+        r.Channel = channel;
+        r.Port = port;
+        r.Identity = "=SUM(A1)";
+        r.ResultCode = code;
+        r.ResultLine = "> Chip " + std::to_string(channel) + " : result";
+        r.Station = station;
+        r.Operator = "ann";
+        r.SeriesId = "S-9";
+        r.Counted = code == 0;
+        ASSERT_TRUE(log.Append(r, &reason)) << reason;
+    };
+    append(0, 1, 0, "bench-1", "/dev/ttyUSB0");
+    append(1, 2, 21, "bench-2", "-weird");
+    {
+        // A crash in the middle of a record, inside a quoted cell.
+        std::ofstream torn(log.FileFor(nine.date()).toStdString(),
+                           std::ios::binary | std::ios::app);
+        torn << "2027-01-02T09:02:00.000+01:00,en,1,\"/dev/tty";
+    }
+    append(3, 1, 0, "bench-1", "/dev/ttyUSB0");
+
+    Query q = Day(2027, 1, 2);
+    const Summary all = f.Sum(q);
+    EXPECT_EQ(all.Started, 3u);
+    EXPECT_EQ(all.Read.Skipped, 1u);
+    ASSERT_EQ(all.Programmers.size(), 2u);
+    EXPECT_EQ(all.Programmers[0].Identity, "=SUM(A1)");
+    EXPECT_EQ(all.Programmers[1].Port, "-weird");
+    q.Only.Station = "bench-1";
+    EXPECT_EQ(f.Sum(q).Started, 2u);
+    q.Only = Filter{"S-9", "", "", 0};
+    EXPECT_EQ(f.Sum(q).Started, 3u);
 }
 
 TEST(StatsLogTime, ReadsTheWritersFormsAndRefusesTheRest) {

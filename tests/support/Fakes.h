@@ -105,7 +105,9 @@ class FakeSerialPort : public link::SerialPort {
         writes.emplace_back(bytes, bytes + count);
         return true;
     }
+    [[nodiscard]] bool NeedsSettling() const override { return settles; }
     bool open = false;
+    bool settles = true;
     std::string openError;
     std::string openedName;
     std::vector<std::vector<uint8_t>> writes;

@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/PortLock.h"
+#include "platform/QtSerialPort.h"
 #include "platform/UsbSerialDevices.h"
 #include "upgrade_tool/UpgradeLink.h"
 
@@ -124,6 +126,28 @@ TEST_F(UsbSerialOverPty, DeviceInUseIsLeftOutAndCannotBeOpenedTwice) {
     EXPECT_EQ(second.OpenDevice("KVA"), 5);
     holder.CloseDevice();
     EXPECT_EQ(second.OpenDevice("KVA"), 0);
+}
+
+// The upgrade tool and a programmer's port share one lock on the device itself, whatever
+// name each reached it by: neither can take a device the other holds.
+TEST_F(UsbSerialOverPty, AProgrammerPortAndTheUpgradeToolExcludeEachOther) {
+    AnnouncedPty a(folder, "KVA");
+    ASSERT_TRUE(a.ok);
+    {
+        platform::QtSerialPort port;
+        std::string error;
+        ASSERT_TRUE(port.Open(a.slaveName, &error)) << error;
+        UpgradeLink upgrade(*devices);
+        EXPECT_NE(upgrade.OpenDevice("KVA"), 0);
+    }
+    UpgradeLink upgrade(*devices);
+    ASSERT_EQ(upgrade.OpenDevice("KVA"), 0);
+    platform::QtSerialPort port;
+    std::string error;
+    EXPECT_FALSE(port.Open(a.linkPath, &error));
+    EXPECT_EQ(error, platform::kPortHeldReason);
+    upgrade.CloseDevice();
+    EXPECT_TRUE(port.Open(a.linkPath, &error)) << error;
 }
 
 TEST_F(UsbSerialOverPty, OpenSetsTheLineAndMovesBytesBothWays) {

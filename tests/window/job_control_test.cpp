@@ -264,5 +264,46 @@ TEST_F(JobControlTest, TheCounterShowsTodaysPartsOfTheJobFromTheLog) {
     EXPECT_EQ(b.w.StatusPanels[5]->text().toStdString(), "Counter: 2");
 }
 
+// The window started with a file, as the file manager starts it: that job or object file is
+// opened instead of the last job; without one the last job is.
+TEST_F(JobControlTest, AFileGivenAtStartIsOpenedInsteadOfTheLastJob) {
+    const QString last = dir.filePath("last.kjob");
+    const QString given = dir.filePath("given.kjob");
+    {
+        Window a;
+        SetUpByHand(a);
+        ASSERT_TRUE(a.w.Jobs->SaveJob(given));
+        ASSERT_TRUE(a.w.Jobs->SaveJob(last));  // the last one the window had
+    }
+    struct Case {
+        const char* name;
+        QStringList files;
+        QString jobPath;      // the job the window has after the start
+        bool imageFromGiven;  // the object file given was loaded
+    };
+    const Case cases[] = {
+        {"nothing given", {}, last, false},
+        {"a job given", {given}, given, false},
+        {"an object file given", {object}, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        OpenAtStart(w.w, c.files);
+        EXPECT_EQ(w.w.Jobs->JobPath(),
+                  c.jobPath.isEmpty() ? QString() : QFileInfo(c.jobPath).absoluteFilePath());
+        EXPECT_TRUE(w.w.Context().Job.ImageLoaded || !c.imageFromGiven);
+        if (c.imageFromGiven) {
+            EXPECT_EQ(w.w.Context().Job.ImagePath, object.toStdString());
+            EXPECT_EQ(w.Log().find("Last job"), std::string::npos) << w.Log();
+        }
+    }
+    // A file that is not there is refused in a box; the window goes on.
+    Window missing;
+    OpenAtStart(missing.w, {dir.filePath("gone.kjob")});
+    EXPECT_FALSE(missing.boxes.errors.empty());
+    EXPECT_TRUE(missing.w.Jobs->JobPath().isEmpty());
+}
+
 }  // namespace
 }  // namespace kelvor::ops

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include <cctype>
 #include <string>
@@ -117,6 +118,72 @@ TEST(PacedLog, ABurstIsAddedAndPaintedOnceWhenTheFrameEnds) {
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
     EXPECT_GT(memo.verticalScrollBar()->maximum(), 0);
+}
+
+// The colour a block's text is shown in: its own, or the control's ("" for none of its own);
+// an empty block has none to show.
+std::vector<std::string> BlockColours(const QPlainTextEdit& memo) {
+    std::vector<std::string> out;
+    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        const QTextCharFormat f = b.begin().fragment().charFormat();
+        out.push_back(f.hasProperty(QTextFormat::ForegroundBrush)
+                          ? f.foreground().color().name().toStdString()
+                          : std::string());
+    }
+    return out;
+}
+
+struct KindLine {
+    const char* text;
+    seam::LineKind kind;
+};
+
+// Each line appended alone, then the blocks it made (the last ones) coloured by its kind.
+std::vector<std::string> ReferenceColours(const char* before, const std::vector<KindLine>& lines) {
+    QPlainTextEdit reference;
+    reference.setPlainText(QString::fromUtf8(before));
+    std::vector<std::string> colours = BlockColours(reference);
+    for (const KindLine& line : lines) {
+        reference.appendPlainText(QString::fromUtf8(line.text));
+        const QStringList parts = QString::fromUtf8(line.text).split(QLatin1Char('\n'));
+        const char* colour = line.kind == seam::LineKind::Error     ? "#d01010"
+                             : line.kind == seam::LineKind::Success ? "#008000"
+                                                                    : "";
+        for (const QString& part : parts) {
+            if (!part.isEmpty()) colours.emplace_back(colour);
+        }
+    }
+    return colours;
+}
+
+TEST(PacedLog, SuccessAndErrorLinesShowTheirColoursHoweverTheFramesFall) {
+    using seam::LineKind;
+    const std::vector<KindLine> lines = {
+        {"", LineKind::Step},
+        {"> Chip 1 : Operation Error: 019", LineKind::Error},
+        {"> Channel 1: Programming Success!", LineKind::Success},
+        {"> Channel 2: step", LineKind::Step},
+        {"two\nlines", LineKind::Error},
+        {"", LineKind::Success},
+        {"> Channel 3: Do Data Verify Success!", LineKind::Success},
+        {"last", LineKind::Step},
+    };
+    for (const char* before : {"", "earlier line"}) {
+        for (size_t cut = 0; cut <= lines.size(); ++cut) {
+            QPlainTextEdit memo;
+            memo.setPlainText(QString::fromUtf8(before));
+            PacedLog log(memo);
+            log.Pacer().SetFrameMs(kLogTestFrameMs);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                log.Append(lines[i].text, lines[i].kind);
+                if (i + 1 == cut) log.Flush();
+            }
+            log.Flush();
+            EXPECT_EQ(BlockColours(memo), ReferenceColours(before, lines))
+                << "before \"" << before << "\", flushed after " << cut;
+        }
+    }
 }
 
 TEST(PacedLog, ClearDropsTheWaitingLinesToo) {

@@ -263,15 +263,17 @@ TEST_F(SettingsGroupTest, FamilySetupReachesTheGroups) {
 
 // ---- AddrEdit key filter ----------------------------------------------------------------
 
-TEST_F(SettingsGroupTest, AddrEditLetsOnlyHexDigitsThrough) {
+TEST_F(SettingsGroupTest, AddrEditLetsHexDigitsAndOnePrefixThrough) {
     struct TypeCase {
         const char* typed;
         const char* result;
     };
+    // The prefix is taken as the integer conversion reads it, once, at the start.
     const TypeCase cases[] = {
-        {"0x1g2F", "012F"}, {"FFF0", "FFF0"},
-        {"$12 -+", "12"},   {"abcdefABCDEF", "abcdefABCD"},  // at most 10 characters
-        {"xXyYzZ", ""},     {"0123456789", "0123456789"},
+        {"0x1g2F", "0x12F"}, {"FFF0", "FFF0"},
+        {"$12 -+", "$12"},   {"abcdefABCDEF", "abcdefABCD"},  // at most 10 characters
+        {"xXyYzZ", "x"},     {"0123456789", "0123456789"},
+        {"10x5", "105"},     {"0X0x", "0X0"},
     };
     Activate();
     program->CheckBoxSN->click();
@@ -286,6 +288,18 @@ TEST_F(SettingsGroupTest, AddrEditLetsOnlyHexDigitsThrough) {
     program->AddrEdit->end(false);
     QTest::keyClick(program->AddrEdit, Qt::Key_Backspace);
     EXPECT_EQ(program->AddrEdit->text().toStdString(), "12A");
+    // A deleted "0x" is typed back where it was.
+    program->AddrEdit->setText(QStringLiteral("0x0000FFF0"));
+    program->AddrEdit->home(false);
+    QTest::keyClick(program->AddrEdit, Qt::Key_Delete);
+    QTest::keyClick(program->AddrEdit, Qt::Key_Delete);
+    ASSERT_EQ(program->AddrEdit->text().toStdString(), "0000FFF0");
+    QTest::keyClicks(program->AddrEdit, QStringLiteral("0x"));
+    EXPECT_EQ(program->AddrEdit->text().toStdString(), "0x0000FFF0");
+    // Typed over a selection, the selection is what the prefix replaces.
+    program->AddrEdit->selectAll();
+    QTest::keyClicks(program->AddrEdit, QStringLiteral("0x100"));
+    EXPECT_EQ(program->AddrEdit->text().toStdString(), "0x100");
 }
 
 // ---- Spin edits -------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include "job/widgets/ProgramSettingGroup.h"
 #include "link/GaugeModel.h"
@@ -251,6 +252,60 @@ TEST(SeveralProgrammersLiveList, AProgrammerPluggedInLaterIsListedAndFound) {
     EXPECT_EQ(rig.w.Entry(0), farm.Path(1));
     EXPECT_TRUE(ctx.Channel(1).Connected);
     EXPECT_FALSE(ctx.Channel(2).Connected);
+}
+
+// The colour a line of the log control is shown in ("" for the control's own).
+std::string LineColour(const QPlainTextEdit& memo, const QString& line) {
+    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text() != line) continue;
+        const QTextCharFormat f = b.begin().fragment().charFormat();
+        return f.hasProperty(QTextFormat::ForegroundBrush)
+                   ? f.foreground().color().name().toStdString()
+                   : std::string();
+    }
+    return "(no such line)";
+}
+
+// After a run of four with one failing, the failure stands out: its lines in the error
+// colour, every line with its channel, each gauge with its outcome, and the box names the
+// programmer it is about.
+TEST(SeveralProgrammers, AFailureStandsOutAmongFour) {
+    SimFarm farm;
+    for (int k = 1; k <= 4; ++k) {
+        ASSERT_TRUE(farm.Start(k, k == 3 ? std::vector<std::string>{"--weak-cell", "0x100"}
+                                         : std::vector<std::string>{}));
+    }
+    Rig rig(4);
+    ASSERT_TRUE(rig.Show());
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.RunToEnd(rig.w.AutoSpdBtn));
+    ASSERT_EQ(rig.dialogs.texts.size(), 1u);
+    EXPECT_EQ(rig.dialogs.texts[0].rfind("Channel 3 (" + farm.Path(3) + "):\n", 0), 0u)
+        << rig.dialogs.texts[0];
+    const QStringList lines = Lines(rig.w);
+    // Channel 1's steps name their channel as the others' do.
+    EXPECT_TRUE(lines.contains(QStringLiteral("> Channel 1: Current Chip is Blank!")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("> Current Chip is Blank!")));
+    const QPlainTextEdit& memo = *rig.w.InfoMemo;
+    EXPECT_EQ(LineColour(memo, QStringLiteral("> Chip 3 : Data verify error!")), "#d01010");
+    EXPECT_EQ(LineColour(memo, QStringLiteral("> Channel 1: Write Security Lock Byte Success!")),
+              "#008000");
+    EXPECT_EQ(LineColour(memo, QStringLiteral("> Channel 2: Current Chip is Blank!")), "");
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        GaugeBar& gauge = *rig.w.Gauges[static_cast<size_t>(k - 1)];
+        if (k == 3) {
+            EXPECT_EQ(gauge.text(), QStringLiteral("Verify error at 0x0100"));
+            EXPECT_EQ(gauge.Model().Colour(), link::GaugeColour::Red);
+        } else {
+            EXPECT_EQ(gauge.text(), QStringLiteral("OK"));
+        }
+    }
+    // The next run clears the outcomes while it goes.
+    rig.w.SpdBtnBlankChk->click();
+    EXPECT_TRUE(rig.w.Gauges[0]->text().endsWith(QLatin1Char('%')))
+        << rig.w.Gauges[0]->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !testing::AnyBusy(rig.w.Context()); }, 60000));
 }
 
 }  // namespace

@@ -187,11 +187,10 @@ inline QStringList Lines(const ops::TSilabProgrammer& w) {
     return w.LogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The last line of a good Auto run: the lock byte, with the channel's prefix but on channel 1.
+// The last line of a good Auto run among several programmers: the lock byte, with the
+// channel's prefix on every channel.
 inline bool AutoSucceeded(const QStringList& lines, int k) {
-    const QString lock = QStringLiteral("Write Security Lock Byte Success!");
-    return lines.contains(k == 1 ? QStringLiteral("> ") + lock
-                                 : QStringLiteral("> Channel %1: ").arg(k) + lock);
+    return lines.contains(QStringLiteral("> Channel %1: Write Security Lock Byte Success!").arg(k));
 }
 
 // A window shown on n programmers, all identified.
