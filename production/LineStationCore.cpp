@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "editions/LineDbTexts.h"
+#include "production/SerialSource.h"
 #include "production/SyncedSave.h"
 
 namespace kelvor::production {
@@ -14,6 +15,8 @@ constexpr const char* kBlockName = ".linedb-reserved";
 constexpr const char* kBlockMagic = "kelvor840gpx-reserved 1";
 // A server that was not there is asked again after this long, not at every record.
 constexpr qint64 kRetryMs = 3000;
+// The other holder of the block only reads, advances and syncs it.
+constexpr int kBlockLockWaitMs = 10000;
 
 }  // namespace
 
@@ -114,6 +117,11 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
     };
     std::vector<Block> blocks;
     std::string why;
+    // The window and the command line of one station may share the log folder: one of
+    // them at a time takes from the block.
+    if (!QDir().mkpath(folder_)) return refuse("cannot create " + folder_.toStdString());
+    JobFileLock lock(BlockFile());
+    if (!lock.Take(kBlockLockWaitMs, &why)) return refuse(why);
     if (!LoadBlocks(&blocks, &why)) {
         return refuse(BlockFile().toStdString() + ": " + why);
     }

@@ -486,6 +486,47 @@ TEST_F(LineDb, WithoutTheServerNoNumberIsHandedOutBeforeAnyRequest) {
     EXPECT_TRUE(LogRecords(s.Logs()).empty());
 }
 
+// The window and the command line of one station, or two scripts, may share its log folder
+// and so its block: taken one at a time, no number twice.
+TEST_F(LineDb, TwoProgramsOfOneStationShareItsBlockWithoutANumberTwice) {
+    Init();
+    QTemporaryDir dir;
+    const std::string job = SaveJob(dir.path());
+    Station s;
+    auto first = std::make_unique<LoggedSim>();
+    ASSERT_TRUE(first->Start("BLK1"));
+    auto second = std::make_unique<LoggedSim>();
+    ASSERT_TRUE(second->Start("BLK2"));
+    // A block of 40 taken while the server is there.
+    ASSERT_EQ(
+        RunIn(s.Environment(), {"--port", QString::fromStdString(first->Port()), "--job",
+                                QString::fromStdString(job), "--log-dir", s.Logs(), "--database",
+                                StationUri(), "--reserve-ahead", "40", "program"})
+            .Exit,
+        0);
+    QProcess shells[2];
+    const LoggedSim* sims[2] = {first.get(), second.get()};
+    for (int i = 0; i < 2; ++i) {
+        const QString run =
+            QStringLiteral("'%1' --port '%2' --job '%3' --log-dir '%4' --database '%5'")
+                .arg(CliPath(), QString::fromStdString(sims[i]->Port()),
+                     QString::fromStdString(job), s.Logs(), PgServer::AbsentUri());
+        shells[i].setProcessEnvironment(s.Environment());
+        shells[i].start(QStringLiteral("bash"),
+                        {"-c", QStringLiteral("for i in $(seq 15); do %1 erase >/dev/null 2>&1; "
+                                              "%1 program >/dev/null 2>&1; done")
+                                   .arg(run)});
+    }
+    for (QProcess& shell : shells) ASSERT_TRUE(shell.waitForFinished(kPatienceMs));
+    std::vector<int64_t> serials;
+    for (const auto& r : LogRecords(s.Logs())) {
+        if (r[cli::kCommand] == "program" && r[cli::kCode] == "0")
+            serials.push_back(std::stoll(r[cli::kSerial]));
+    }
+    EXPECT_EQ(serials.size(), 31u);  // the first, then 30 from the block
+    EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
+}
+
 // Programmers that count by themselves cannot share a series between stations: with the
 // line database such an Auto run is refused before its first request.
 TEST_F(LineDb, ProgrammerSideNumbersAreRefusedWithTheLineDatabase) {
