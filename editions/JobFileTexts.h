@@ -55,6 +55,7 @@ struct JobFileTexts {
     const char* PartNotRecorded;  // %1 channel, %2 log file, %3 reason
     const char* NoLog;            // no log at all, bench use
     const char* WindowClosed;     // the cause of an interrupted part
+    const char* SeriesCountedBy;  // %1 job file, %2 the station whose programmers count it
 };
 
 [[nodiscard]] const JobFileTexts& jobFileTexts();

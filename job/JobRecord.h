@@ -24,6 +24,9 @@ struct SerialState {
     uint32_t NextSerial = 0;
     uint64_t PartsProgrammed = 0;
     std::string SeriesId;  // empty: not yet given one
+    // The station whose programmers count this series by themselves without a bound (a
+    // download of programmer-side numbers without quantity control); empty: none.
+    std::string CountedBy;
     bool operator==(const SerialState&) const = default;
 };
 

@@ -207,6 +207,13 @@ void RunChannelCommand(AppContext& ctx, uint8_t operation, const CommandPlan& pl
     }
     // A part that could not be traced is not made.
     if (parts > 0 && ctx.Observer != nullptr && !ctx.Observer->ReadyForParts()) return;
+    if (operation == kOpDownload && parts > 0 && ctx.Observer != nullptr) {
+        // Programmers that count by themselves get a block of the series no other program
+        // can be handed: their shares interleave from its start.
+        uint32_t first = ctx.Job.SNValue;
+        if (!ctx.Observer->ReserveDownloadSerials(parts, ctx.Job.SNGain, &first)) return;
+        ctx.Job.SNValue = first;
+    }
     if (operation == kOpDownload && !ShareProgrammerSerials(ctx, slots, parts)) return;
     if (plan.SetsAutoMode && plan.AutoMode && parts > 0 && ctx.Observer != nullptr &&
         !ctx.Observer->ReserveProgrammerSerials(parts)) {

@@ -39,6 +39,12 @@ class OperationObserver {
     // said why).
     [[nodiscard]] virtual bool ReserveOnlineSerials(uint16_t gain, uint32_t count,
                                                     uint32_t* first) = 0;
+    // A download is about to tell programmers programmers to count serial numbers spaced
+    // by gain by themselves. *first holds the number the options name; the observer may move
+    // it to the start of the block it reserved for them. False when they may not count (the
+    // command then stops; the observer has said why).
+    [[nodiscard]] virtual bool ReserveDownloadSerials(uint8_t programmers, uint16_t gain,
+                                                      uint32_t* first) = 0;
     // An Auto run is about to start on count programmers that write their own serial
     // numbers into the parts. Returns false when the numbers cannot be put behind the job
     // first (the command then stops; the observer has said why).

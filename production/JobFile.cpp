@@ -287,6 +287,7 @@ bool ParseJobFile(const QByteArray& bytes, const QString& jobDir, JobFile* out,
     job.Serial.NextSerial = static_cast<uint32_t>(serial.Count("nextSerial", 0xFFFFFFFFu));
     job.Serial.PartsProgrammed = serial.Count("partsProgrammed", kMaxExactInteger);
     // Jobs saved before series had an identity have none; one is given at the first use.
+    if (serial.Ok() && serial.Has("countedBy")) job.Serial.CountedBy = serial.String("countedBy");
     if (serial.Ok() && serial.Has("series")) {
         job.Serial.SeriesId = serial.String("series");
         if (serial.Ok() && !IsSeriesId(job.Serial.SeriesId)) {
@@ -333,6 +334,7 @@ QByteArray SerializeJobFile(const JobFile& job, const QString& jobDir) {
     QJsonObject serialization{{"nextSerial", static_cast<double>(job.Serial.NextSerial)},
                               {"partsProgrammed", static_cast<double>(job.Serial.PartsProgrammed)}};
     if (!job.Serial.SeriesId.empty()) serialization.insert("series", Q(job.Serial.SeriesId));
+    if (!job.Serial.CountedBy.empty()) serialization.insert("countedBy", Q(job.Serial.CountedBy));
     QJsonObject root{{"format", kJobFormatName}, {"version", kJobFormatVersion},
                      {"chip", Q(job.Chip)},      {"objectFile", file},
                      {"options", options},       {"serialization", serialization}};
@@ -353,8 +355,14 @@ bool ReadJobFile(const QString& path, JobFile* out, JobFileProblem* problem) {
 
 bool WriteJobFile(const QString& path, const JobFile& job, JobFileProblem* problem) {
     *problem = {};
+    const QString dir = QFileInfo(path).absolutePath();
+    const QByteArray bytes = SerializeJobFile(job, dir);
+    // A job that no program could open again is not written (a gain of "-1" in the edit, a
+    // text past its length): the old file stays, and the problem names the field.
+    JobFile back;
+    if (!ParseJobFile(bytes, dir, &back, problem)) return false;
     std::string reason;
-    if (!SaveSynced(path, SerializeJobFile(job, QFileInfo(path).absolutePath()), &reason)) {
+    if (!SaveSynced(path, bytes, &reason)) {
         problem->Code = JobFileError::WriteFailed;
         problem->Detail = reason;
         return false;

@@ -248,6 +248,38 @@ bool ProductionRecorder::ReserveOnlineSerials(uint16_t gain, uint32_t count, uin
     return true;
 }
 
+bool ProductionRecorder::ReserveDownloadSerials(uint8_t programmers, uint16_t gain,
+                                                uint32_t* first) {
+    if (!source_ || !ProgrammerSideSerial()) return true;
+    if (FromLine()) {
+        // Each programmer counts by itself: stations cannot share such a series.
+        Report(editions::lineDbTexts().ProgrammerSideRefused);
+        return false;
+    }
+    const int32_t limit = ctx_.Job.QuantityLimit;
+    if (ctx_.Job.QuantityControl != 0 && limit > 0) {
+        // Bounded: each programmer stops after limit parts, so the block is all they use.
+        Reservation r;
+        if (!Reserve(static_cast<uint32_t>(limit) * programmers, gain, &r)) return false;
+        *first = r.First;
+        return true;
+    }
+    // Unbounded: one station alone may count the series.
+    uint32_t next = 0;
+    std::string holder;
+    std::string reason;
+    if (!source_->Claim(station_, &next, &holder, &reason)) {
+        Report(holder.empty() ? reason
+                              : QString::fromUtf8(editions::jobFileTexts().SeriesCountedBy)
+                                    .arg(jobPath_, Q(holder))
+                                    .toStdString());
+        return false;
+    }
+    job_.Serial = source_->State();
+    *first = next;
+    return true;
+}
+
 bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
     if (!source_ || !ProgrammerSideSerial()) return true;
     if (FromLine()) {

@@ -75,6 +75,7 @@ class ProductionRecorder : public ops::OperationObserver {
     void ChannelLine(const link::ChannelSession& ch, std::string_view line) override;
     bool OperationEnded(const link::ChannelSession& ch, int code, bool counts) override;
     bool ReserveOnlineSerials(uint16_t gain, uint32_t count, uint32_t* first) override;
+    bool ReserveDownloadSerials(uint8_t programmers, uint16_t gain, uint32_t* first) override;
     bool ReserveProgrammerSerials(uint32_t count) override;
 
   private:

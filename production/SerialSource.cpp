@@ -64,8 +64,7 @@ bool JobFileLock::Take(int waitMs, std::string* reason) {
     return true;
 }
 
-bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob,
-                       std::string* reason) {
+bool SaveJobWithSeries(const QString& path, job::JobRecord job, bool sameJob, std::string* reason) {
     JobFileLock lock(path);
     if (!lock.Take(JobFileSerialSource::kLockWaitMs, reason)) return false;
     JobFile onDisk;
@@ -141,6 +140,25 @@ bool JobFileSerialSource::CountParts(uint32_t parts, std::string* reason) {
     return Update(
         [&](job::SerialState& s, std::string*) {
             s.PartsProgrammed += parts;
+            return true;
+        },
+        reason);
+}
+
+bool JobFileSerialSource::Claim(const std::string& station, uint32_t* next, std::string* heldBy,
+                                std::string* reason) {
+    heldBy->clear();
+    return Update(
+        [&](job::SerialState& s, std::string* why) {
+            if (!s.CountedBy.empty() && s.CountedBy != station) {
+                *heldBy = s.CountedBy;
+                *why = path_.toStdString();
+                return false;
+            }
+            s.CountedBy = station;
+            s.NextSerial = std::max(s.NextSerial, floor_);
+            floor_ = 0;
+            *next = s.NextSerial;
             return true;
         },
         reason);

@@ -28,6 +28,11 @@ class SerialSource {
                                        std::string* reason) = 0;
     // Adds parts to the series' count of parts programmed.
     [[nodiscard]] virtual bool CountParts(uint32_t parts, std::string* reason) = 0;
+    // The series is to be counted by station's programmers themselves, without a bound.
+    // False when another station counts it already (*heldBy names it) or the step failed
+    // (reason). *next: where its programmers start.
+    [[nodiscard]] virtual bool Claim(const std::string& station, uint32_t* next,
+                                     std::string* heldBy, std::string* reason) = 0;
     // The series as the last step left it (or as first read).
     [[nodiscard]] virtual const job::SerialState& State() const = 0;
 };
@@ -69,6 +74,8 @@ class JobFileSerialSource : public SerialSource {
 
     bool Reserve(uint32_t count, uint16_t gain, Reservation* out, std::string* reason) override;
     bool CountParts(uint32_t parts, std::string* reason) override;
+    bool Claim(const std::string& station, uint32_t* next, std::string* heldBy,
+               std::string* reason) override;
     [[nodiscard]] const job::SerialState& State() const override { return state_; }
 
     // A longest wait for another holder of the lock; it holds it only to read, advance and

@@ -50,6 +50,9 @@ constexpr JobFileTexts kEnglish{
     "no further part starts.",
     "> No production log is kept (--no-log): for bench use only, the parts are not traced.",
     "the window was closed",
+    "The series of %1 is counted by the programmers of station %2 without a bound: a download here "
+    "would hand out the same numbers. Use on-line S/N, or quantity control (each download then "
+    "takes a block of its own).",
 };
 }  // namespace
 

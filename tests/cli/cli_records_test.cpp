@@ -225,10 +225,81 @@ TEST(CliRecords, SaveJobNeitherResetsNorSharesASeries) {
     ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(b), &second, &problem));
     EXPECT_NE(second.Serial.SeriesId, first.Serial.SeriesId);
     EXPECT_EQ(second.Serial.NextSerial, 5000u);
+    // A gain of -1 would make a job no program could open again.
+    const CliRun unreadable = RunCli(Join(base, {"--sn-gain", "-1", "--force", "save-job", a}));
+    EXPECT_EQ(unreadable.Exit, 2);
+    EXPECT_NE(unreadable.Err.find("options.serial.gain"), std::string::npos) << unreadable.Err;
+    production::JobFile kept;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &kept, &problem));
+    EXPECT_EQ(kept.Serial.SeriesId, first.Serial.SeriesId);
     ASSERT_EQ(RunCli(Join(base, {"--force", "save-job", a})).Exit, 0);
     production::JobFile forced;
     ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(a), &forced, &problem));
     EXPECT_NE(forced.Serial.SeriesId, first.Serial.SeriesId);  // a series that starts again
+}
+
+// Programmers that count their own numbers after a download never get a range another
+// download handed out: with quantity control each download takes a block of its own; without
+// it one station alone may count the series.
+TEST(CliRecords, DownloadsOfProgrammerSideNumbersNeverOverlap) {
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    ASSERT_EQ(RunCli({"--chip", kChip, "--file", Sample(), "--sn-start", "100", "--sn-gain", "1",
+                      "save-job", job})
+                  .Exit,
+              0);
+    const auto station = [&](const char* name) {
+        QProcessEnvironment env = CliEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   dir.filePath(QStringLiteral("config-") + QLatin1String(name)));
+        return env;
+    };
+    // Bounded: two stations, two programmers each, 5 parts a programmer.
+    std::vector<uint32_t> starts;
+    for (const char* name : {"east", "west"}) {
+        Sims sims;
+        ASSERT_TRUE(sims.Start(2, std::string("CLID") + name));
+        const CliRun run = RunCli(
+            Join(sims.PortArgs(),
+                 {"--job", job, "--quantity", "5", "--no-log", "--station", name, "download"}),
+            station(name));
+        ASSERT_EQ(run.Exit, 0) << run.Out << run.Err;
+        for (const auto& sim : sims.All) {
+            sim::SettingsRecord s;
+            ASSERT_TRUE(LoggedSettings(sim->Log, &s));
+            EXPECT_EQ(s.SNGain, 2);  // interleaved
+            starts.push_back(s.SNValue);
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<uint32_t>{100, 101, 110, 111}));
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    EXPECT_EQ(after.Serial.NextSerial, 120u);
+    // Unbounded: the first station counts the series; another is refused, told which.
+    LoggedSim first;
+    ASSERT_TRUE(first.Start("CLIDU1"));
+    const CliRun east =
+        RunCli({"--port", first.Port(), "--job", job, "--no-log", "--station", "east", "download"},
+               station("east"));
+    ASSERT_EQ(east.Exit, 0) << east.Out << east.Err;
+    LoggedSim second;
+    ASSERT_TRUE(second.Start("CLIDU2"));
+    const CliRun west =
+        RunCli({"--port", second.Port(), "--job", job, "--no-log", "--station", "west", "download"},
+               station("west"));
+    EXPECT_NE(west.Exit, 0);
+    EXPECT_NE((west.Out + west.Err).find("station east"), std::string::npos)
+        << west.Out << west.Err;
+    sim::SettingsRecord none;
+    EXPECT_FALSE(LoggedSettings(second.Log, &none))
+        << "the refused download reached the programmer";
+    // The same station may download again.
+    EXPECT_EQ(
+        RunCli({"--port", first.Port(), "--job", job, "--no-log", "--station", "east", "download"},
+               station("east"))
+            .Exit,
+        0);
 }
 
 }  // namespace

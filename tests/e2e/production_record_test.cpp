@@ -257,8 +257,9 @@ TEST(SerialState, ProgrammerSideNumbersAreKeptAheadOfThePartsBeforeEachAuto) {
     EXPECT_EQ(onDisk.Serial.PartsProgrammed, 2u);
 }
 
-// Numbers written by the computer (Program) and numbers the programmer counts (Auto): either
-// way a job whose state cannot be kept stops the run before any part is written.
+// Numbers written by the computer (Program) and numbers the programmer is told to count (its
+// download takes them from the job): either way a job whose state cannot be kept stops the
+// command before any request.
 struct UnkeptSerialCase {
     const char* name;
     bool computerWritesSerial;
@@ -286,12 +287,6 @@ TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
     job.Serial.NextSerial = 0x200;
     // A job whose folder is gone: its state cannot be kept.
     recorder.UseJob(dir.filePath("gone/line.kjob"), job);
-    if (!c.computerWritesSerial) {
-        // The programmer is told where to start counting; nothing is kept by a download.
-        const Lines download = rig.Run(ops::DownloadCommand);
-        ASSERT_NE(download.back().find("Success"), std::string::npos) << download.back();
-        ASSERT_TRUE(problems.empty());
-    }
     const size_t before = sim.LoggedRequests().size();
     const size_t lines = rig.log.lines.size();
     c.command(rig.ctx);
@@ -307,7 +302,7 @@ TEST_P(UnkeptSerial, AJobFileThatCannotBeWrittenStopsTheRunBeforeAnyRequest) {
 INSTANTIATE_TEST_SUITE_P(
     SerialState, UnkeptSerial,
     ::testing::Values(UnkeptSerialCase{"OnlineProgram", true, ops::ProgramCommand},
-                      UnkeptSerialCase{"ProgrammerSideAuto", false, ops::AutoCommand}),
+                      UnkeptSerialCase{"ProgrammerSideDownload", false, ops::DownloadCommand}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

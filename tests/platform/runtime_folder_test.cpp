@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,9 +240,21 @@ TEST(RuntimeFolderLinksOnly, DeviceNodesAndFilesAreNotListed) {
         std::fclose(f);
     }
     ASSERT_EQ(::mkdir(folder.Sub("upgrade").c_str(), 0700), 0);
+    // A node of the very kind our own terminals are: the major of a pseudo-terminal opened here.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct stat pty {};
+    ASSERT_EQ(::stat(::ptsname(master), &pty), 0);
+    if (::mknod(folder.Sub("NODE").c_str(), S_IFCHR | 0600, pty.st_rdev) != 0) {
+        ::close(master);
+        GTEST_SKIP() << "mknod needs the right to make device nodes";
+    }
     for (Lister lister : {Lister::PortList, Lister::UpgradeDevices}) {
         EXPECT_TRUE(ListFolder(lister, folder.Path()).names.empty()) << ListerName(lister);
     }
+    ::close(master);
 }
 
 // --- Where the folder is --------------------------------------------------------------------

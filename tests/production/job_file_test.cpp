@@ -205,6 +205,36 @@ TEST(JobFileRefusal, EachKindOfBadFileNamesItsField) {
          [](QJsonObject& r) {
              EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o["gain"] = "$10000"; });
          }},
+        // Each text one character past what its edit holds, and a gain of -1 (which would
+        // read as 0xFFFFFFFF).
+        {"gain of five characters", JobFileError::BadValue, "options.serial.gain",
+         [](QJsonObject& r) {
+             EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o["gain"] = "00001"; });
+         }},
+        {"gain -1", JobFileError::BadValue, "options.serial.gain",
+         [](QJsonObject& r) {
+             EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o["gain"] = "-1"; });
+         }},
+        {"serial start of eleven characters", JobFileError::BadValue, "options.serial.start",
+         [](QJsonObject& r) {
+             EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o["start"] = "00000000001"; });
+         }},
+        {"address of eleven characters", JobFileError::BadValue, "options.serial.address",
+         [](QJsonObject& r) {
+             EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o["address"] = "0x00000FFF0"; });
+         }},
+        {"quantity of nine characters", JobFileError::BadValue, "options.quantity.limit",
+         [](QJsonObject& r) {
+             EditIn(r, {"options", "quantity"}, [](QJsonObject& o) { o["limit"] = "000000001"; });
+         }},
+        {"series id not of its letters", JobFileError::BadValue, "serialization.series",
+         [](QJsonObject& r) {
+             EditIn(r, {"serialization"}, [](QJsonObject& o) { o["series"] = "a b"; });
+         }},
+        {"series id too long", JobFileError::BadValue, "serialization.series",
+         [](QJsonObject& r) {
+             EditIn(r, {"serialization"}, [](QJsonObject& o) { o["series"] = QString(65, 'a'); });
+         }},
         {"no serial address", JobFileError::MissingField, "options.serial.address",
          [](QJsonObject& r) {
              EditIn(r, {"options", "serial"}, [](QJsonObject& o) { o.remove("address"); });
@@ -295,6 +325,27 @@ TEST(JobFileWriting, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(back, first);
     // No temporary file is left behind either.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A job no program could open again is never written: the old file stays.
+TEST(JobFileWriting, AJobItsReaderWouldRefuseIsNotWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.kjob");
+    JobFile good = SampleJob("C8051F340-GQ", dir.filePath("a.hex"));
+    JobFileProblem problem;
+    ASSERT_TRUE(WriteJobFile(path, good, &problem));
+    const QByteArray before = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }();
+    JobFile bad = good;
+    bad.Options.GainEdit = "-1";
+    EXPECT_FALSE(WriteJobFile(path, bad, &problem));
+    EXPECT_EQ(problem.Field, "options.serial.gain");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST(ObjectFileStamps, SizeAndTimeOnDiskOrTheSumsCount) {

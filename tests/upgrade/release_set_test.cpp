@@ -205,6 +205,10 @@ TEST(ReleaseSet, FieldsBehindTheSignatureAreChecked) {
         {"key table of 9 entries", [](auto& b) { b[12] = 9; }, ReleaseSetStatus::BadField},
         {"key table of 65 entries", [](auto& b) { b[12] = 65; }, ReleaseSetStatus::BadField},
         {"key table length not the size", [](auto& b) { b[12] = 13; }, ReleaseSetStatus::WrongSize},
+        // One entry short of the table the file holds: every later field would be read one
+        // byte early.
+        {"key table length one short", [](auto& b) { b[12] = static_cast<uint8_t>(b[12] - 1); },
+         ReleaseSetStatus::WrongSize},
         {"kind 0", [](auto& b) { b[14] = 0; }, ReleaseSetStatus::BadField},
         {"kind 3", [](auto& b) { b[14] = 3; }, ReleaseSetStatus::BadField},
         {"reserved byte set", [](auto& b) { b[15] = 1; }, ReleaseSetStatus::BadField},
