@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks a built Debian package: lintian finds no error and no warning (the overrides, each
-# with its reason, are in cmake/debian/lintian-overrides); then it is unpacked into a scratch
+# Checks a built Debian package: lintian finds no error and no warning (no tag is overridden);
+# then it is unpacked into a scratch
 # root (dpkg -x) and the installed programs run offscreen from there, with nothing of the
 # build on their library path. The installed application must find the installed simulator
 # and identify it, and open a job file given as its argument.
