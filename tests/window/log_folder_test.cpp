@@ -39,6 +39,10 @@ void WhenTheDialogOpens(const std::function<void(QFileDialog&)>& act) {
         });
     });
     poll->start(10);
+    // Whatever happens, no dialog outlives ten seconds: the test fails instead of hanging.
+    QTimer::singleShot(10000, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
 }
 
 void TypeAndEnter(QFileDialog& dialog, const QString& text) {
