@@ -44,10 +44,6 @@ const std::string& TerminalViews::LastLine(link::ChannelIndex channel) const {
     return lastLine_[channel <= link::kChannelCount ? channel : 0];
 }
 
-const std::string& TerminalViews::Identity(link::ChannelIndex channel) const {
-    return identity_[channel <= link::kChannelCount ? channel : 0];
-}
-
 void TerminalViews::BeginCapture() {
     capturing_ = true;
     capturedBox_.clear();
@@ -123,9 +119,9 @@ std::string TerminalViews::Entry(size_t index) const {
     return index < entries_.size() ? entries_[index] : std::string();
 }
 
-void TerminalViews::SetInfoPanelCaption(std::string_view text) {
-    if (channel_ <= link::kChannelCount) identity_[channel_] = text;
-}
+// The panel's caption names every programmer at once ("4 programmers: ..."): each channel's
+// own identity is its session's.
+void TerminalViews::SetInfoPanelCaption(std::string_view) {}
 
 void TerminalViews::SetTimerEnabled(bool enabled) {
     if (OnTimerEnabled) OnTimerEnabled(enabled);

@@ -41,7 +41,6 @@ class TerminalViews : public seam::InfoLog,
     void ChannelActive(link::ChannelIndex channel);
     void FlushPending(link::ChannelIndex fallback);
     [[nodiscard]] const std::string& LastLine(link::ChannelIndex channel) const;
-    [[nodiscard]] const std::string& Identity(link::ChannelIndex channel) const;
 
     // The first problem shown (a box, the file label, else a line) since BeginCapture.
     void BeginCapture();
@@ -118,7 +117,6 @@ class TerminalViews : public seam::InfoLog,
     link::ChannelIndex channel_ = 0;
     std::vector<std::string> pending_;
     std::array<std::string, link::kChannelCount + 1> lastLine_{};
-    std::array<std::string, link::kChannelCount + 1> identity_{};
     std::vector<std::string> entries_;
     std::string text_;
     bool capturing_ = false;

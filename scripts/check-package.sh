@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Checks a built Debian package: lintian finds no error and no warning (the overrides, each
-# with its reason, are in cmake/debian/lintian-overrides); then it is unpacked into a scratch
-# root (dpkg -x) and the installed programs run offscreen from there, with nothing of the
-# build on their library path. The installed application must find the installed simulator
-# and identify it, and open a job file given as its argument.
+# Checks a built Debian package: lintian finds no error and no warning (no tag is overridden);
+# then it is unpacked into a scratch root (dpkg -x) and the installed programs run offscreen
+# from there, with nothing of the build on their library path. The installed application must
+# find the installed simulator and identify it, and take a file to open as its argument.
 #   scripts/check-package.sh build/package/kelvor840gpx_*.deb
 set -euo pipefail
 deb=$1

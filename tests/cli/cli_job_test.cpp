@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Families, CliJobFamily,
                              return name;
                          });
 
-TEST(CliJob, OptionsGivenAsWellOverrideTheJobAndLeaveItsFileAlone) {
+TEST(CliJob, OptionsGivenAsWellOverrideTheJobAndLeaveItsOptionsAlone) {
     QTemporaryDir dir;
     const std::string path = SaveJob(dir, kJobOptions);
     const QByteArray before = [&] {
@@ -212,9 +212,19 @@ TEST(CliJob, OptionsGivenAsWellOverrideTheJobAndLeaveItsFileAlone) {
     EXPECT_EQ(s.Common.PowerOnTime, 20);
     EXPECT_EQ(s.Common.InStableTime, 20);
     EXPECT_EQ(s.Common.LockByte1, 0x5A);
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);  // a download counts no part: the job is not rewritten
+    // The job keeps its own options; only its series moved on past the block the programmer
+    // counts (7 parts of gain 2 from the start given).
+    production::JobFile was;
+    production::JobFile now;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ParseJobFile(before, dir.path(), &was, &problem));
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(path), &now, &problem));
+    EXPECT_EQ(now.Serial.NextSerial, 0x5000u + 7u * 2u);
+    now.Options.SNEdit = was.Options.SNEdit;
+    EXPECT_EQ(now.Options, was.Options);
+    EXPECT_EQ(now.Chip, was.Chip);
+    EXPECT_EQ(now.Object, was.Object);
+    EXPECT_EQ(now.Serial.PartsProgrammed, was.Serial.PartsProgrammed);
 }
 
 TEST(CliJob, AnotherObjectFileOrChipOverridesTheJobs) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -187,6 +188,56 @@ TEST(CliSerialLines, RunsKilledOnTwoLinesNeverLetANumberBeUsedTwice) {
         kLines, kRounds, size_t{after.Serial.NextSerial - kFirst}, received.size(),
         recorded.size());
 }
+
+// One command line on two and on four programmers: each run takes as many numbers as it has
+// parts, each part its own, and the job ends exactly past them.
+class CliSerialPerProgrammers : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliSerialPerProgrammers, EachPartOfEachRunGetsTheNextNumber) {
+    const int programmers = GetParam();
+    constexpr int kRuns = 3;
+    QTemporaryDir dir;
+    const std::string image = e2e::WriteBinary(dir, "image.bin", 2048);
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    ASSERT_EQ(RunCli({"--chip", kChip, "--file", image, "--sn-online", "--sn-start",
+                      std::to_string(kFirst), "--sn-gain", "3", "--sn-address",
+                      std::to_string(kAddress), "save-job", job})
+                  .Exit,
+              0);
+    const std::string logs = dir.filePath(QStringLiteral("logs")).toStdString();
+    Sims sims;
+    ASSERT_TRUE(sims.Start(static_cast<size_t>(programmers), "PER"));
+    const std::vector<std::string> base = Join(sims.PortArgs(), {"--job", job, "--log-dir", logs});
+    for (int run = 0; run < kRuns; ++run) {
+        ASSERT_EQ(RunCli(Join(base, {"erase"})).Exit, 0);
+        const CliRun program = RunCli(Join(base, {"program"}));
+        ASSERT_EQ(program.Exit, 0) << program.Out << program.Err;
+    }
+    std::vector<uint32_t> expected;
+    for (int i = 0; i < kRuns * programmers; ++i) expected.push_back(kFirst + 3u * i);
+    std::vector<uint32_t> recorded;
+    for (const auto& r : LogRecords(QString::fromStdString(logs))) {
+        if (r[kCommand] == "program")
+            recorded.push_back(static_cast<uint32_t>(std::stoul(r[kSerial])));
+    }
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, expected);
+    // What each programmer's chips received is what its records say.
+    std::vector<uint32_t> received;
+    for (const auto& sim : sims.All) {
+        for (const uint32_t serial : SerialsReceived(sim->Log, kAddress))
+            received.push_back(serial);
+    }
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    EXPECT_EQ(after.Serial.NextSerial, kFirst + 3u * kRuns * programmers);
+    EXPECT_EQ(after.Serial.PartsProgrammed, static_cast<uint64_t>(kRuns * programmers));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmers, CliSerialPerProgrammers, ::testing::Values(2, 4));
 
 }  // namespace
 }  // namespace kelvor::testing::cli
