@@ -32,7 +32,9 @@ struct LineDbTexts {
     const char* NoNumbers;              // %1 the reason: no serial number handed out
     const char* UsingAhead;             // %1 numbers left in the block reserved ahead
     const char* NeedsSeries;            // a job without a series while a database is configured
-    const char* ProgrammerSideRefused;  // programmer-side numbers with the line database
+    const char* DownloadNeedsQuantity;  // programmer-side numbers without a quantity limit
+    const char* DownloadFirst;          // an Auto run without numbers from a Download
+    const char* DownloadedUsedUp;       // %1 numbers given at the Download
     const char* BadReserveAhead;        // %1 value, %2 most
     // The window
     const char* MenuLineDatabase;

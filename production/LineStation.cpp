@@ -114,6 +114,27 @@ bool LineStation::Reserve(const QString& series, uint32_t count, uint16_t gain, 
     return ok;
 }
 
+bool LineStation::ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
+                                        uint32_t start, const QString& job, uint32_t* first,
+                                        std::string* reason) {
+    bool ok = false;
+    Wait([&] {
+        ok = core_->ReserveForProgrammers(series, count, gain, start, job, first, reason);
+        Note();
+    });
+    return ok;
+}
+
+bool LineStation::TakeProgrammerParts(const QString& series, uint16_t gain, uint32_t count,
+                                      uint32_t* first, std::string* reason) {
+    bool ok = false;
+    Wait([&] {
+        ok = core_->TakeProgrammerParts(series, gain, count, first, reason);
+        Note();
+    });
+    return ok;
+}
+
 void LineStation::RecordWritten() {
     Post([this] {
         core_->RecordWritten();

@@ -45,6 +45,12 @@ class LineStation {
     // As LineStationCore::Reserve, waited for.
     [[nodiscard]] bool Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,
                                const QString& job, uint32_t* first, std::string* reason);
+    // As LineStationCore's, waited for.
+    [[nodiscard]] bool ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
+                                             uint32_t start, const QString& job, uint32_t* first,
+                                             std::string* reason);
+    [[nodiscard]] bool TakeProgrammerParts(const QString& series, uint16_t gain, uint32_t count,
+                                           uint32_t* first, std::string* reason);
     // A record was appended to the log: sent in the background.
     void RecordWritten();
     // Sends what waits in the background, connecting again first when the server was lost.

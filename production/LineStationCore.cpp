@@ -12,6 +12,7 @@ namespace kelvor::production {
 namespace {
 
 constexpr const char* kBlockName = ".linedb-reserved";
+constexpr const char* kProgrammerBlockName = ".linedb-downloaded";
 constexpr const char* kBlockMagic = "kelvor840gpx-reserved 1";
 // A server that was not there is asked again after this long, not at every record.
 constexpr qint64 kRetryMs = 3000;
@@ -28,6 +29,10 @@ LineStationCore::LineStationCore(linedb::StationSettings settings, QString logFo
 
 QString LineStationCore::BlockFile() const {
     return folder_ + QLatin1Char('/') + QLatin1String(kBlockName);
+}
+
+QString LineStationCore::ProgrammerBlockFile() const {
+    return folder_ + QLatin1Char('/') + QLatin1String(kProgrammerBlockName);
 }
 
 bool LineStationCore::Connect(std::string* reason) {
@@ -57,11 +62,12 @@ bool LineStationCore::EnsureConnected(std::string* reason) {
     return Connect(reason);
 }
 
-bool LineStationCore::LoadBlocks(std::vector<Block>* blocks, std::string* reason) const {
+bool LineStationCore::LoadBlocks(const QString& file, std::vector<Block>* blocks,
+                                 std::string* reason) const {
     blocks->clear();
-    if (!QFile::exists(BlockFile())) return true;
+    if (!QFile::exists(file)) return true;
     QByteArray bytes;
-    if (!ReadRegularFile(BlockFile(), 1 << 20, &bytes, reason)) return false;
+    if (!ReadRegularFile(file, 1 << 20, &bytes, reason)) return false;
     const QList<QByteArray> lines = bytes.split('\n');
     if (lines.isEmpty() || lines[0] != kBlockMagic) {
         *reason = "unknown format";
@@ -76,15 +82,18 @@ bool LineStationCore::LoadBlocks(std::vector<Block>* blocks, std::string* reason
         b.Gain = static_cast<uint16_t>(f[1].toUInt(&ok[0]));
         b.Next = f[2].toUInt(&ok[1]);
         b.Left = f[3].toUInt(&ok[2]);
-        if (ok[0] && ok[1] && ok[2] && b.Left > 0) blocks->push_back(b);
+        // The programmers' block stays when used up, so that the operator hears why.
+        if (ok[0] && ok[1] && ok[2] && (b.Left > 0 || file == ProgrammerBlockFile()))
+            blocks->push_back(b);
     }
     return true;
 }
 
-bool LineStationCore::SaveBlocks(const std::vector<Block>& blocks, std::string* reason) const {
+bool LineStationCore::SaveBlocks(const QString& file, const std::vector<Block>& blocks,
+                                 std::string* reason) const {
     QByteArray text = QByteArray(kBlockMagic) + '\n';
     for (const Block& b : blocks) {
-        if (b.Left == 0) continue;
+        if (b.Left == 0 && file != ProgrammerBlockFile()) continue;
         text += b.Series.toUtf8() + ' ' + QByteArray::number(b.Gain) + ' ' +
                 QByteArray::number(b.Next) + ' ' + QByteArray::number(b.Left) + '\n';
     }
@@ -93,13 +102,13 @@ bool LineStationCore::SaveBlocks(const std::vector<Block>& blocks, std::string* 
         return false;
     }
     // On disk before the numbers are used: after a crash the block goes on past them.
-    return SaveSynced(BlockFile(), text, reason);
+    return SaveSynced(file, text, reason);
 }
 
 uint64_t LineStationCore::ReservedAhead(const QString& series) const {
     std::vector<Block> blocks;
     std::string reason;
-    if (!LoadBlocks(&blocks, &reason)) return 0;
+    if (!LoadBlocks(BlockFile(), &blocks, &reason)) return 0;
     uint64_t left = 0;
     for (const Block& b : blocks) {
         if (b.Series == series) left += b.Left;
@@ -122,7 +131,7 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
     if (!QDir().mkpath(folder_)) return refuse("cannot create " + folder_.toStdString());
     JobFileLock lock(BlockFile());
     if (!lock.Take(kBlockLockWaitMs, &why)) return refuse(why);
-    if (!LoadBlocks(&blocks, &why)) {
+    if (!LoadBlocks(BlockFile(), &blocks, &why)) {
         return refuse(BlockFile().toStdString() + ": " + why);
     }
     // The block first: numbers a run needs follow each other, so a block too short for this
@@ -133,7 +142,7 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
             *first = b.Next;
             b.Next += count * gain;
             b.Left -= count;
-            if (!SaveBlocks(blocks, &why)) return refuse(why);
+            if (!SaveBlocks(BlockFile(), blocks, &why)) return refuse(why);
             problem_.clear();
             return true;
         }
@@ -154,10 +163,77 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
         blocks.push_back(Block{series, gain, got + count * gain, ahead});
         // The run's numbers are the database's already; a block that cannot be kept is
         // only skipped.
-        (void)SaveBlocks(blocks, &why);
+        (void)SaveBlocks(BlockFile(), blocks, &why);
     }
     problem_.clear();
     return true;
+}
+
+bool LineStationCore::ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
+                                            uint32_t start, const QString& job, uint32_t* first,
+                                            std::string* reason) {
+    const auto& t = editions::lineDbTexts();
+    const auto refuse = [&](const std::string& why) {
+        *reason = QString::fromUtf8(t.NoNumbers).arg(QString::fromStdString(why)).toStdString();
+        problem_ = *reason;
+        return false;
+    };
+    std::string why;
+    if (!QDir().mkpath(folder_)) return refuse("cannot create " + folder_.toStdString());
+    JobFileLock lock(ProgrammerBlockFile());
+    if (!lock.Take(kBlockLockWaitMs, &why)) return refuse(why);
+    std::vector<Block> blocks;
+    if (!LoadBlocks(ProgrammerBlockFile(), &blocks, &why)) {
+        return refuse(ProgrammerBlockFile().toStdString() + ": " + why);
+    }
+    if (!EnsureConnected(&why)) return refuse(why);
+    uint32_t got = 0;
+    if (!db_.Reserve(series, count, gain, start, job, &got, &why)) {
+        if (db_.IsOpen() || !Connect(&why) ||
+            !db_.Reserve(series, count, gain, start, job, &got, &why)) {
+            return refuse(why);
+        }
+    }
+    // Before the programmers hear of it: a block not kept is refused, and its numbers are
+    // only skipped.
+    std::erase_if(blocks, [&](const Block& b) { return b.Series == series; });
+    blocks.push_back(Block{series, gain, got, count});
+    if (!SaveBlocks(ProgrammerBlockFile(), blocks, &why)) return refuse(why);
+    *first = got;
+    problem_.clear();
+    return true;
+}
+
+bool LineStationCore::TakeProgrammerParts(const QString& series, uint16_t gain, uint32_t count,
+                                          uint32_t* first, std::string* reason) {
+    const auto& t = editions::lineDbTexts();
+    std::string why;
+    JobFileLock lock(ProgrammerBlockFile());
+    std::vector<Block> blocks;
+    if (!QDir(folder_).exists() || !lock.Take(kBlockLockWaitMs, &why) ||
+        !LoadBlocks(ProgrammerBlockFile(), &blocks, &why)) {
+        *reason = t.DownloadFirst;
+        return false;
+    }
+    for (Block& b : blocks) {
+        if (b.Series != series || b.Gain != gain) continue;
+        if (b.Left < count) {
+            *reason = QString::fromUtf8(t.DownloadedUsedUp).arg(b.Left).toStdString();
+            return false;
+        }
+        // The numbers the programmers write in this run are taken before its first
+        // request: a crash skips them, never hands them out again.
+        *first = b.Next;
+        b.Next += count * gain;
+        b.Left -= count;
+        if (!SaveBlocks(ProgrammerBlockFile(), blocks, &why)) {
+            *reason = QString::fromUtf8(t.NoNumbers).arg(QString::fromStdString(why)).toStdString();
+            return false;
+        }
+        return true;
+    }
+    *reason = t.DownloadFirst;
+    return false;
 }
 
 void LineStationCore::RecordWritten() {

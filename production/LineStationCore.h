@@ -38,6 +38,18 @@ class LineStationCore {
     // Numbers left in the block of the series.
     [[nodiscard]] uint64_t ReservedAhead(const QString& series) const;
 
+    // A Download to programmers that count by themselves: count numbers of the series from
+    // the database, kept beside the log as the programmers' block (a new Download replaces
+    // the last one's, whose numbers left are skipped).
+    [[nodiscard]] bool ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
+                                             uint32_t start, const QString& job, uint32_t* first,
+                                             std::string* reason);
+    // An Auto run of count parts on such programmers: the numbers they write next, from the
+    // block the Download gave them (no server needed). False (*reason) when there is no
+    // block for the series or it has not count numbers left.
+    [[nodiscard]] bool TakeProgrammerParts(const QString& series, uint16_t gain, uint32_t count,
+                                           uint32_t* first, std::string* reason);
+
     // A record was appended to the log: sends it and whatever waits before it. A lost
     // server is tried again at most every few seconds.
     void RecordWritten();
@@ -54,9 +66,12 @@ class LineStationCore {
         uint32_t Next = 0;
         uint32_t Left = 0;
     };
-    [[nodiscard]] bool LoadBlocks(std::vector<Block>* blocks, std::string* reason) const;
-    [[nodiscard]] bool SaveBlocks(const std::vector<Block>& blocks, std::string* reason) const;
     [[nodiscard]] QString BlockFile() const;
+    [[nodiscard]] QString ProgrammerBlockFile() const;
+    [[nodiscard]] bool LoadBlocks(const QString& file, std::vector<Block>* blocks,
+                                  std::string* reason) const;
+    [[nodiscard]] bool SaveBlocks(const QString& file, const std::vector<Block>& blocks,
+                                  std::string* reason) const;
     [[nodiscard]] bool EnsureConnected(std::string* reason);
 
     linedb::StationSettings settings_;

@@ -251,12 +251,24 @@ bool ProductionRecorder::ReserveOnlineSerials(uint16_t gain, uint32_t count, uin
 bool ProductionRecorder::ReserveDownloadSerials(uint8_t programmers, uint16_t gain,
                                                 uint32_t* first) {
     if (!source_ || !ProgrammerSideSerial()) return true;
-    if (FromLine()) {
-        // Each programmer counts by itself: stations cannot share such a series.
-        Report(editions::lineDbTexts().ProgrammerSideRefused);
-        return false;
-    }
     const int32_t limit = ctx_.Job.QuantityLimit;
+    if (FromLine()) {
+        // The line's numbers: a block for the programmers, as many as they may make.
+        if (ctx_.Job.QuantityControl == 0 || limit <= 0) {
+            Report(editions::lineDbTexts().DownloadNeedsQuantity);
+            return false;
+        }
+        std::string reason;
+        uint32_t value = *first;
+        if (!Line->ReserveForProgrammers(SeriesOf(jobPath_),
+                                         static_cast<uint32_t>(limit) * programmers, gain, *first,
+                                         jobPath_, &value, &reason)) {
+            Report(reason);
+            return false;
+        }
+        *first = value;
+        return true;
+    }
     if (ctx_.Job.QuantityControl != 0 && limit > 0) {
         // Bounded: each programmer stops after limit parts, so the block is all they use.
         Reservation r;
@@ -283,9 +295,16 @@ bool ProductionRecorder::ReserveDownloadSerials(uint8_t programmers, uint16_t ga
 bool ProductionRecorder::ReserveProgrammerSerials(uint32_t count) {
     if (!source_ || !ProgrammerSideSerial()) return true;
     if (FromLine()) {
-        // Each programmer counts by itself: stations cannot share such a series.
-        Report(editions::lineDbTexts().ProgrammerSideRefused);
-        return false;
+        // The numbers the programmers write come from the block their Download took.
+        std::string reason;
+        uint32_t first = 0;
+        if (!Line->TakeProgrammerParts(SeriesOf(jobPath_), ctx_.Job.SNGain, count, &first,
+                                       &reason)) {
+            Report(reason);
+            return false;
+        }
+        reservedSerial_ = first;
+        return true;
     }
     // The job moves past every part of the run before the first request, so a crash at
     // any point may skip a number but never reissue it.

@@ -37,9 +37,15 @@ const LineDbTexts& lineDbTexts() {
         .NoNumbers = "No serial number is handed out without the line database: %1",
         .UsingAhead = "Serial numbers from the block reserved ahead (%1 left).",
         .NeedsSeries = "The job's serial series has no identity; save the job again.",
-        .ProgrammerSideRefused =
-            "With the line database, serial numbers are written by the computer (on-line "
-            "S/N): programmer-side numbers cannot be shared between stations.",
+        .DownloadNeedsQuantity =
+            "With the line database, programmers that count their own serial numbers need a "
+            "quantity limit: each is given that many numbers at the Download.",
+        .DownloadFirst =
+            "With the line database, the programmers' own serial numbers come from a "
+            "Download made with it: Download first.",
+        .DownloadedUsedUp =
+            "The %1 serial numbers given to the programmers at the Download are used up: "
+            "Download again.",
         .BadReserveAhead = "--reserve-ahead %1: give 0..%2.",
         .MenuLineDatabase = "Line &Database...",
         .DialogTitle = "Line Database",

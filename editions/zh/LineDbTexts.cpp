@@ -33,9 +33,11 @@ const LineDbTexts& lineDbTexts() {
         .NoNumbers = "没有产线数据库不分配序列号：%1",
         .UsingAhead = "使用预留的序列号（剩余 %1 个）。",
         .NeedsSeries = "作业的序列号系列没有标识；请重新保存作业。",
-        .ProgrammerSideRefused =
-            "使用产线数据库时序列号由计算机写入（在线序列号）：编程器自计的序列号无法在工位间共享"
+        .DownloadNeedsQuantity =
+            "使用产线数据库时，编程器自计序列号需要设定数量上限：下载时每台编程器分得该数量的序列号"
             "。",
+        .DownloadFirst = "使用产线数据库时，编程器自计的序列号来自经数据库的下载：请先下载。",
+        .DownloadedUsedUp = "下载时分给编程器的 %1 个序列号已用完：请重新下载。",
         .BadReserveAhead = "--reserve-ahead %1：请给出 0..%2。",
         .MenuLineDatabase = "产线数据库(&D)...",
         .DialogTitle = "产线数据库",

@@ -25,6 +25,7 @@
 #include "linedb/ConnectionUri.h"
 #include "linedb/LineDatabase.h"
 #include "production/LineOutbox.h"
+#include "simulator/SettingsDecoder.h"
 #include "support/PgServer.h"
 #include "support/WaitUntil.h"
 
@@ -527,32 +528,73 @@ TEST_F(LineDb, TwoProgramsOfOneStationShareItsBlockWithoutANumberTwice) {
     EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
 }
 
-// Programmers that count by themselves cannot share a series between stations: with the
-// line database such an Auto run is refused before its first request.
-TEST_F(LineDb, ProgrammerSideNumbersAreRefusedWithTheLineDatabase) {
+// Programmers that count by themselves get their numbers at the Download: a block of the
+// series as large as they may make (the quantity limit each), taken in the database; each
+// Auto run then takes its parts from that block, and none is run without one.
+TEST_F(LineDb, ProgrammersThatCountThemselvesTakeTheirBlockAtTheDownload) {
     Init();
     QTemporaryDir dir;
-    const std::string job = dir.filePath(QStringLiteral("counted.kjob")).toStdString();
-    ASSERT_EQ(RunIn(QProcessEnvironment::systemEnvironment(),
-                    {"--chip", cli::kChip, "--file", QString::fromStdString(Sample()), "--sn-start",
-                     "100", "save-job", QString::fromStdString(job)})
-                  .Exit,
-              0);
-    Station s;
+    const auto saveJob = [&](const char* folder, const std::vector<QString>& options) {
+        QDir(dir.path()).mkpath(QString::fromLatin1(folder));
+        const QString path = dir.filePath(QString::fromLatin1(folder) + "/counted.kjob");
+        QStringList args = {"--chip",     cli::kChip, "--file",    QString::fromStdString(Sample()),
+                            "--sn-start", "100",      "--sn-gain", "1",
+                            "--no-lock"};
+        for (const QString& o : options) args << o;
+        args << "save-job" << path;
+        EXPECT_EQ(RunIn(QProcessEnvironment::systemEnvironment(), args).Exit, 0);
+        return path;
+    };
+    Station a;
+    Station b;
+    const QString unbounded = saveJob("unbounded", {});
+    const QString jobA = saveJob("a", {"--quantity", "3"});
+    const QString jobB = saveJob("b", {"--quantity", "3"});
     LoggedSim listed;
-    ASSERT_TRUE(listed.Start("PSD1"));
+    ASSERT_TRUE(listed.Start("PSD0"));
     ASSERT_EQ(
-        RunIn(s.Environment(), {"--port", QString::fromStdString(listed.Port()), "list"}).Exit, 0);
-    LoggedSim sim;
-    ASSERT_TRUE(sim.Start("PSD2"));
-    const StationRun run =
-        RunIn(s.Environment(),
-              {"--port", QString::fromStdString(sim.Port()), "--job", QString::fromStdString(job),
-               "--log-dir", s.Logs(), "--database", StationUri(), "auto"});
-    EXPECT_NE(run.Exit, 0);
-    EXPECT_TRUE(Says(run, "programmer-side numbers cannot be shared")) << run.Out << run.Err;
-    EXPECT_EQ(cli::LoggedFrames(sim.Log), cli::LoggedFrames(listed.Log));
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM series")), "0");
+        RunIn(a.Environment(), {"--port", QString::fromStdString(listed.Port()), "list"}).Exit, 0);
+    LoggedSim simA;
+    ASSERT_TRUE(simA.Start("PSDA"));
+    const auto run = [&](const Station& s, const LoggedSim& sim, const QString& job,
+                         const char* command) {
+        return RunIn(s.Environment(),
+                     {"--json", "--port", QString::fromStdString(sim.Port()), "--job", job,
+                      "--log-dir", s.Logs(), "--database", StationUri(), command});
+    };
+    // Without a quantity limit the programmers could count on for ever: refused, nothing sent.
+    const StationRun refused = run(a, simA, unbounded, "download");
+    EXPECT_NE(refused.Exit, 0);
+    EXPECT_TRUE(Says(refused, "need a quantity limit")) << refused.Out << refused.Err;
+    EXPECT_EQ(cli::LoggedFrames(simA.Log), cli::LoggedFrames(listed.Log));
+    // No Auto run without a block.
+    const StationRun first = run(a, simA, jobA, "auto");
+    EXPECT_NE(first.Exit, 0);
+    EXPECT_TRUE(Says(first, "Download first")) << first.Out << first.Err;
+
+    // Two stations, a block each.
+    ASSERT_EQ(run(a, simA, jobA, "download").Exit, 0);
+    sim::SettingsRecord settings;
+    ASSERT_TRUE(cli::LoggedSettings(simA.Log, &settings));
+    EXPECT_EQ(settings.SNValue, 100u);
+    LoggedSim simB;
+    ASSERT_TRUE(simB.Start("PSDB"));
+    ASSERT_EQ(run(b, simB, jobB, "download").Exit, 0);
+    ASSERT_TRUE(cli::LoggedSettings(simB.Log, &settings));
+    EXPECT_EQ(settings.SNValue, 103u);
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT next FROM series")), "106");
+
+    // Station a's programmer makes its three parts, then is told to download again.
+    std::vector<int64_t> serials;
+    for (int part = 0; part < 3; ++part) {
+        const StationRun made = run(a, simA, jobA, "auto");
+        ASSERT_EQ(made.Exit, 0) << made.Out << made.Err;
+        serials.push_back(SerialOf(made));
+    }
+    EXPECT_EQ(serials, (std::vector<int64_t>{100, 101, 102}));
+    const StationRun usedUp = run(a, simA, jobA, "auto");
+    EXPECT_NE(usedUp.Exit, 0);
+    EXPECT_TRUE(Says(usedUp, "used up: Download again")) << usedUp.Out << usedUp.Err;
 }
 
 TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
