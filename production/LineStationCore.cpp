@@ -148,16 +148,9 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
         }
         b.Left = 0;
     }
-    if (!EnsureConnected(&why)) return refuse(why);
     const uint32_t ahead = settings_.ReserveAhead;
     uint32_t got = 0;
-    if (!db_.Reserve(series, count + ahead, gain, start, job, &got, &why)) {
-        // A connection the server dropped since (a restart) is opened once more.
-        if (db_.IsOpen() || !Connect(&why) ||
-            !db_.Reserve(series, count + ahead, gain, start, job, &got, &why)) {
-            return refuse(why);
-        }
-    }
+    if (!FromDatabase(series, count + ahead, gain, start, job, &got, &why)) return refuse(why);
     *first = got;
     if (ahead > 0) {
         blocks.push_back(Block{series, gain, got + count * gain, ahead});
@@ -167,6 +160,16 @@ bool LineStationCore::Reserve(const QString& series, uint32_t count, uint16_t ga
     }
     problem_.clear();
     return true;
+}
+
+bool LineStationCore::FromDatabase(const QString& series, uint32_t count, uint16_t gain,
+                                   uint32_t start, const QString& job, uint32_t* first,
+                                   std::string* reason) {
+    if (!EnsureConnected(reason)) return false;
+    if (db_.Reserve(series, count, gain, start, job, first, reason)) return true;
+    // A connection the server dropped since (a restart) is opened once more.
+    return !db_.IsOpen() && Connect(reason) &&
+           db_.Reserve(series, count, gain, start, job, first, reason);
 }
 
 bool LineStationCore::ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
@@ -186,14 +189,8 @@ bool LineStationCore::ReserveForProgrammers(const QString& series, uint32_t coun
     if (!LoadBlocks(ProgrammerBlockFile(), &blocks, &why)) {
         return refuse(ProgrammerBlockFile().toStdString() + ": " + why);
     }
-    if (!EnsureConnected(&why)) return refuse(why);
     uint32_t got = 0;
-    if (!db_.Reserve(series, count, gain, start, job, &got, &why)) {
-        if (db_.IsOpen() || !Connect(&why) ||
-            !db_.Reserve(series, count, gain, start, job, &got, &why)) {
-            return refuse(why);
-        }
-    }
+    if (!FromDatabase(series, count, gain, start, job, &got, &why)) return refuse(why);
     // Before the programmers hear of it: a block not kept is refused, and its numbers are
     // only skipped.
     std::erase_if(blocks, [&](const Block& b) { return b.Series == series; });

@@ -73,6 +73,10 @@ class LineStationCore {
     [[nodiscard]] bool SaveBlocks(const QString& file, const std::vector<Block>& blocks,
                                   std::string* reason) const;
     [[nodiscard]] bool EnsureConnected(std::string* reason);
+    // count numbers from the database, connecting (once more, after a restart) if need be.
+    [[nodiscard]] bool FromDatabase(const QString& series, uint32_t count, uint16_t gain,
+                                    uint32_t start, const QString& job, uint32_t* first,
+                                    std::string* reason);
 
     linedb::StationSettings settings_;
     QString name_;
