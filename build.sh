@@ -18,8 +18,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl
 # The window icons are SVG: Qt draws them through the SVG plug-ins.
 PACKAGES+=(libqt6svg6)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies;
-# appstreamcli checks its metainfo.
-PACKAGES+=(dpkg-dev file appstream)
+# appstreamcli checks its metainfo, lintian the package.
+PACKAGES+=(dpkg-dev file appstream lintian)
 # The statistics window draws with Qt Charts; its HTML report is tested in headless Chromium.
 # Qt Charts' CMake package needs Qt OpenGL's, which Debian ships apart.
 PACKAGES+=(qt6-charts-dev libqt6opengl6-dev chromium)
@@ -199,6 +199,7 @@ case "$cmd" in
             "${UNITY[@]}" \
             "${TESTS[@]}" "-DKELVOR_TEST_OPTIMIZE=-O0 -g1"; then
             ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+                LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 test_stage "tests (ASan + UBSan, leaks)" build-asan "$LOGS/tests-asan.log" || true
         fi

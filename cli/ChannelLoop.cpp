@@ -69,6 +69,17 @@ void RunController::Step() {
     Conclude();
 }
 
+void RunController::ChannelLine(ChannelIndex channel, const std::string& line) {
+    // list shows no log: there the line is a warning on standard error.
+    if (args_.Command == CliCommand::List) {
+        out_.Message("warning", line);
+        return;
+    }
+    views_->SetChannel(channel);
+    views_->AppendLine(line);
+    views_->SetChannel(0);
+}
+
 void RunController::EndIdentification() {
     const auto& t = editions::cliTexts();
     views_->FlushPending(1);
@@ -94,11 +105,8 @@ void RunController::EndIdentification() {
             // A channel without a programmer never starts: one line says why (a port that
             // did not open has said so already), and no result claims it failed.
             if (ch.Opened) {
-                const std::string line =
-                    PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index, ch.PortName);
-                views_->SetChannel(index);
-                views_->AppendLine(line);
-                views_->SetChannel(0);
+                ChannelLine(index, PrintfChannel(ch.HungUp ? t.PortHungUp : t.PortSilent, index,
+                                                 ch.PortName));
             }
             ch.Done = true;
             if (!args_.Ports.empty()) ++unanswered_;
@@ -167,18 +175,13 @@ void RunController::StartCommand() {
         if (ctx_->Channels[i].Busy) {
             ch.Started = true;
             any = true;
-        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read) {
+        } else if (ctx_->Channels[i].Connected && args_.Command == CliCommand::Read && i > 0) {
             // The read image is channel 1's; the others are told so and left alone.
-            const std::string line = PrintfChannel(t.ReadChannelOne, index);
-            views_->SetChannel(index);
-            views_->AppendLine(line);
-            views_->SetChannel(0);
+            ChannelLine(index, PrintfChannel(t.ReadChannelOne, index));
             ch.Done = true;
         } else if (ctx_->Channels[i].Connected) {
             const std::string line = PrintfChannel(t.NotRun, index);
-            views_->SetChannel(index);
-            views_->AppendLine(line);
-            views_->SetChannel(0);
+            ChannelLine(index, line);
             ch.Started = ch.Done = true;
             out_.Result(index, std::nullopt, false, line, 0, 0, 0);
         }

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "cli/Suggest.h"
 #include "editions/CliTexts.h"
@@ -82,14 +83,11 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
                                      Q(t.VerboseHelp));
     p.addOption(verbose);
     p.addPositionalArgument(QStringLiteral("COMMAND"), Q(t.CommandHelp));
-    std::vector<std::string> optionNames;  // for the suggestion after a mistyped option
     const auto valued = [&](const char* name, const char* description, const char* valueName) {
         p.addOption(QCommandLineOption(Q(name), Q(description), Q(valueName)));
-        optionNames.emplace_back(name);
     };
     const auto flag = [&](const char* name, const char* description) {
         p.addOption(QCommandLineOption(Q(name), Q(description)));
-        optionNames.emplace_back(name);
     };
     valued("port", t.PortHelp, "PORT");
     valued("chip", t.ChipHelp, "CAPTION");
@@ -123,12 +121,14 @@ ParseOutcome ParseCliArguments(const QStringList& arguments, CliArguments* out, 
         *text = p.errorText().toStdString();
         const QStringList unknown = p.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            std::vector<std::string> names = optionNames;
-            for (const QCommandLineOption& o : {help, version, quiet, verbose}) {
-                for (const QString& name : o.names()) names.push_back(name.toStdString());
+            // Every option the parser knows, as its help lists them.
+            std::vector<std::string> names;
+            const QRegularExpression option(QStringLiteral("--([a-z][a-z-]*)"));
+            for (auto it = option.globalMatch(p.helpText()); it.hasNext();) {
+                names.push_back(it.next().captured(1).toStdString());
             }
             std::vector<std::string> nearest = Nearest(unknown.front().toStdString(), names);
-            for (std::string& name : nearest) name.insert(0, name.size() == 1 ? "-" : "--");
+            for (std::string& name : nearest) name.insert(0, "--");
             // Qt's text ends with a full stop.
             if (!text->empty() && text->back() == '.') text->pop_back();
             *text = WithSuggestion(*text, nearest);

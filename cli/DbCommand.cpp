@@ -7,6 +7,7 @@
 
 #include "cli/EventOutput.h"
 #include "cli/RunController.h"
+#include "editions/CliTexts.h"
 #include "editions/LineDbTexts.h"
 #include "linedb/LineDatabase.h"
 #include "linedb/StationSettings.h"
@@ -100,10 +101,11 @@ int RunDbCommand(const QStringList& arguments) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.addHelpOption();
-    p.addPositionalArgument(Q("db"), Q("db init URI | db status"));
+    p.addPositionalArgument(Q("db"), Q(t.DbCommandHelp));
     AddDbOptions(p);
-    p.addOption(QCommandLineOption(Q("log-dir"), Q("The production log's folder."), Q("DIR")));
-    p.addOption(QCommandLineOption(Q("zh")));
+    const auto& cli = editions::cliTexts();
+    p.addOption(QCommandLineOption(Q("log-dir"), Q(cli.LogDirHelp), Q("DIR")));
+    p.addOption(QCommandLineOption(Q("zh"), Q(cli.ZhHelp)));
     if (!p.parse(arguments)) {
         Print(stderr, p.errorText());
         return kExitBadInput;

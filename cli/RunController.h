@@ -94,6 +94,8 @@ class RunController : public QObject {
     void Tick();
     void Step();
     void EndIdentification();
+    // A line of the channel's own that says why it did not run.
+    void ChannelLine(link::ChannelIndex channel, const std::string& line);
     void StartCommand();
     void ChannelFinished(link::ChannelIndex channel);
     void Conclude();

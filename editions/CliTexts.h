@@ -74,7 +74,6 @@ struct CliTexts {
     const char* PortRefused;     // %s port, %s why the programs do not use it
     const char* ReadChannelOne;  // %d channel: read takes the chip of channel 1 only
     const char* FourOfMore;      // %d programmers found, %s the four ports used
-    const char* PortNotOpened;   // %d channel, %s port: it could not be opened
     const char* OutputExists;    // %s path: exists, and --force was not given
     const char* PortHungUp;      // %d channel, %s port: its line went away before the command
     const char* LockHelp;

@@ -18,11 +18,12 @@ struct LineDbTexts {
     const char* DatabaseHelp;
     const char* StationHelp;
     const char* ReserveAheadHelp;
-    const char* DbUsage;       // db without init URI or status
-    const char* NoDatabase;    // db status without --database or a setting
-    const char* InitDone;      // %1 where, %2 schema version, %3 steps applied now
-    const char* InitUpToDate;  // %1 where, %2 schema version
-    const char* StatusLine;    // %1 where, %2 login, %3 server version, %4 schema version
+    const char* DbUsage;        // db without init URI or status
+    const char* DbCommandHelp;  // the db command's argument in its help
+    const char* NoDatabase;     // db status without --database or a setting
+    const char* InitDone;       // %1 where, %2 schema version, %3 steps applied now
+    const char* InitUpToDate;   // %1 where, %2 schema version
+    const char* StatusLine;     // %1 where, %2 login, %3 server version, %4 schema version
     const char* StatusCounts;  // %1 station, %2 its records, %3 all records, %4 stations, %5 series
     const char* StatusNoSchema;         // %1 where
     const char* StatusWaiting;          // %1 records waiting in the station's log

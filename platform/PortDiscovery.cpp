@@ -133,7 +133,9 @@ std::string PortDiscovery::UsbSerialNumber(const std::string& port) {
     return info.isNull() ? std::string() : info.serialNumber().toStdString();
 #else
     std::error_code ec;
-    const std::string target = std::filesystem::canonical(port, ec).filename().string();
+    // A bare name is a device under /dev, as the serial port opens it.
+    const std::string path = port.find('/') == std::string::npos ? "/dev/" + port : port;
+    const std::string target = std::filesystem::canonical(path, ec).filename().string();
     if (ec || target.empty()) return {};
     const std::string folder = UsbDeviceFolderOf(target);
     return folder.empty() ? std::string() : ReadSysfsLine(folder + "/serial");

@@ -43,7 +43,7 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
             opened = false;
         }
     } else if (!port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
-               PortLockHeld(name)) {
+               PortLockHeld(name.find('/') == std::string::npos ? "/dev/" + name : name)) {
         // Held by another run under this very name: the same words as under another name.
         refusal = kPortHeldReason;
     }

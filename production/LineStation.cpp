@@ -1,6 +1,7 @@
 #include "production/LineStation.h"
 
 #include <QMetaObject>
+#include <QObject>
 
 #include "linedb/ConnectionUri.h"
 #include "production/LineOutbox.h"
@@ -17,33 +18,58 @@ LineStation::LineStation(linedb::StationSettings settings, QString logFolder)
     where_ = linedb::ParseConnectionUri(settings_.Uri, &params, &reason)
                  ? linedb::DescribeConnection(params)
                  : settings_.Uri;
-    thread_.setObjectName(QStringLiteral("line database"));
     home_ = new QObject;
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    thread_.start();
+    thread_ = std::thread([this] { Run(); });
     Wait([this] { core_ = std::make_unique<LineStationCore>(settings_, folder_); });
 }
 
 LineStation::~LineStation() {
     // The connection is closed on the thread that opened it.
     Wait([this] { core_.reset(); });
-    QMetaObject::invokeMethod(
-        context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    {
+        const std::lock_guard<std::mutex> hold(queueLock_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
     // Its posted calls go with it.
     delete home_;
 }
 
-template <typename Step>
-void LineStation::Wait(Step step) {
-    QMetaObject::invokeMethod(context_, std::move(step), Qt::BlockingQueuedConnection);
+void LineStation::Run() {
+    while (true) {
+        Step step;
+        {
+            std::unique_lock<std::mutex> hold(queueLock_);
+            queued_.wait(hold, [this] { return stopping_ || !steps_.empty(); });
+            if (steps_.empty()) return;
+            step = std::move(steps_.front());
+            steps_.pop_front();
+        }
+        step();
+    }
 }
 
-template <typename Step>
 void LineStation::Post(Step step) {
-    QMetaObject::invokeMethod(context_, std::move(step), Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> hold(queueLock_);
+        steps_.push_back(std::move(step));
+    }
+    queued_.notify_one();
+}
+
+void LineStation::Wait(Step step) {
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    Post([&] {
+        step();
+        const std::lock_guard<std::mutex> hold(doneLock);
+        done = true;
+        doneSignal.notify_one();
+    });
+    std::unique_lock<std::mutex> hold(doneLock);
+    doneSignal.wait(hold, [&] { return done; });
 }
 
 // After every step on the thread: what the caller's side shows.

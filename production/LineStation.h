@@ -7,8 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
 #include <QString>
-#include <QThread>
+
+class QObject;
 
 #include "linedb/StationSettings.h"
 
@@ -54,19 +59,26 @@ class LineStation {
     std::function<void()> Changed;
 
   private:
-    template <typename Step>
+    using Step = std::function<void()>;
+    // Runs step on the thread and returns when it is done.
     void Wait(Step step);
-    template <typename Step>
+    // Queues step for the thread.
     void Post(Step step);
+    void Run();
     void Note();
 
     linedb::StationSettings settings_;
     QString name_;
     QString where_;
     QString folder_;
-    QThread thread_;
-    QObject* home_ = nullptr;                // lives on the thread that made the station
-    QObject* context_ = nullptr;             // lives on thread_
+    QObject* home_ = nullptr;  // lives on the thread that made the station
+    // The steps for the thread, in order. A std::thread is joined to its very end (the
+    // driver's libraries free their per-thread state as it ends).
+    std::mutex queueLock_;
+    std::condition_variable queued_;
+    std::deque<Step> steps_;
+    bool stopping_ = false;
+    std::thread thread_;
     std::unique_ptr<LineStationCore> core_;  // used on thread_ only
     std::atomic<bool> connected_{false};
     mutable std::mutex problemLock_;

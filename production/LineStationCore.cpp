@@ -32,6 +32,9 @@ bool LineStationCore::Connect(std::string* reason) {
     if (!db_.Open(settings_.Uri, reason)) {
         db_.Close();
         problem_ = *reason;
+        connectProblem_ = *reason;
+        // Counted from the end of the attempt: a silent host took its whole time-out.
+        lastTry_.start();
         return false;
     }
     problem_.clear();
@@ -43,6 +46,11 @@ bool LineStationCore::Connect(std::string* reason) {
 
 bool LineStationCore::EnsureConnected(std::string* reason) {
     if (db_.IsOpen()) return true;
+    // A server just found away is not waited for again at once.
+    if (lastTry_.isValid() && lastTry_.elapsed() < kRetryMs && !connectProblem_.empty()) {
+        *reason = connectProblem_;
+        return false;
+    }
     return Connect(reason);
 }
 

@@ -66,6 +66,7 @@ class LineStationCore {
     LineOutbox outbox_;
     QElapsedTimer lastTry_;
     std::string problem_;
+    std::string connectProblem_;  // why the last connect failed
 };
 
 }  // namespace kelvor::production

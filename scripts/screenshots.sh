@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the user guide's screenshots: both editions of the programmer after an Auto run of
-# the demo image against the simulated programmer, and the upgrade tool beside a simulated
+# the demo image against the simulated programmer, four programmers side by side (half way,
+# and at the end of a run in which one fails), and the upgrade tool beside a simulated
 # upgrade device. Writes docs/images/*.png.
 #   scripts/screenshots.sh [build-dir]
 set -euo pipefail
@@ -46,10 +47,16 @@ if [ -x "$build/kelvor840gpx-demo-zh" ]; then
         --chip C8051F340-GQ --auto "$here/samples/demo_c8051f340.hex" | tail -n 1
 fi
 
-start_sim UPG --upgrade --serial KV840A01 --release "$build/Kelvor840GPX_FwUpV3.krs"
+# Four programmers of their own each (the drivers start them in private runtime folders).
+"$build/kelvor840gpx-several-shot" --screenshot "$out/several-programmers.png" \
+    --auto "$here/samples/demo_c8051f340.hex" >/dev/null
+"$build/kelvor840gpx-several-shot" --screenshot "$out/several-one-failing.png" \
+    --auto "$here/samples/demo_c8051f340.hex" --failing 3 >/dev/null
+
+start_sim UPG --upgrade --serial KV840A01 --release "$build/Kelvor840GPX_FwUpV3.demo.krs"
 wait_for "$runtime/kelvor840gpx/upgrade/KV840A01"
 "$build/kelvor840gpx-upgrade-shot" --screenshot "$out/upgrade-tool.png" \
-    --release "$build/Kelvor840GPX_FwUpV3.krs"
+    --release "$build/Kelvor840GPX_FwUpV3.demo.krs"
 # The production statistics: the window, and its HTML report as headless Chromium shows it.
 report=$(mktemp -d)
 "$build/kelvor840gpx-stats-shot" --screenshot "$out/statistics-window.png" --html "$report/report.html"

@@ -28,18 +28,6 @@ constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kMostEastMs = 14 * 3600000LL;
 constexpr int64_t kMostWestMs = 12 * 3600000LL;
 
-bool Digits(std::string_view text, size_t at, size_t count, int* value) {
-    if (at + count > text.size()) return false;
-    int v = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    *value = v;
-    return true;
-}
-
 bool ParseInt(std::string_view text, int* value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, *value);
@@ -64,12 +52,19 @@ std::string_view StripCr(std::string_view line) {
 
 // A text cell as it was meant: the log puts a ' before one that a spreadsheet would take for
 // a formula.
-std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
+inline std::string_view FieldOr(const std::vector<std::string_view>& fields, int index) {
     if (index < 0 || static_cast<size_t>(index) >= fields.size()) return {};
     std::string_view cell = fields[index];
-    if (cell.size() >= 2 && cell[0] == '\'' &&
-        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos) {
-        cell.remove_prefix(1);
+    if (cell.size() >= 2 && cell[0] == '\'') {
+        switch (cell[1]) {
+            case '=':
+            case '+':
+            case '-':
+            case '@':
+            case '\t':
+            case '\r':
+                cell.remove_prefix(1);
+        }
     }
     return cell;
 }
@@ -126,6 +121,47 @@ bool SplitPlain(std::string_view line, std::vector<std::string_view>* fields) {
     return true;
 }
 
+// Splits the line at p into fields_ at its commas up to its '\n', sixteen bytes a step, and
+// returns that '\n'. Null when the line holds a quote (*quoted; the careful path reads it) or
+// has no end before end.
+const char* SplitToLineEnd(const char* p, const char* end, std::vector<std::string_view>* fields,
+                           bool* quoted) {
+    fields->clear();
+    const char* start = p;
+    auto at = [&](const char* c) -> const char* {
+        if (*c == '"') {
+            *quoted = true;
+            return nullptr;
+        }
+        fields->emplace_back(start, static_cast<size_t>(c - start));
+        start = c + 1;
+        return *c == '\n' ? c : start;
+    };
+#if defined(__SSE2__)
+    const __m128i commas = _mm_set1_epi8(',');
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, commas), _mm_cmpeq_epi8(bytes, quotes)),
+                         _mm_cmpeq_epi8(bytes, newlines))));
+        while (marks != 0) {
+            const char* c = p + std::countr_zero(marks);
+            const char* next = at(c);
+            if (next == nullptr || next == c) return next;
+            marks &= marks - 1;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p != ',' && *p != '"' && *p != '\n') continue;
+        const char* next = at(p);
+        if (next == nullptr || next == p) return next;
+    }
+    return nullptr;
+}
+
 // The day of a file named production-YYYY-MM-DD.csv, in days since 1970-01-01.
 bool DayOfFileName(std::string_view name, int64_t* days) {
     constexpr std::string_view kPrefix = "production-";
@@ -145,71 +181,6 @@ bool DayOfFileName(std::string_view name, int64_t* days) {
 }
 
 }  // namespace
-
-// Howard Hinnant's civil-calendar arithmetic (proleptic Gregorian).
-int64_t DaysFromCivil(int year, int month, int day) {
-    const int64_t y = year - (month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t days, int* year, int* month, int* day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t doe = days - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
-}
-
-bool ParseLogTime(std::string_view t, int64_t* ms, int* offsetSeconds) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, milli = 0;
-    if (!Digits(t, 0, 4, &y) || t.size() < 16 || t[4] != '-' || !Digits(t, 5, 2, &mo) ||
-        t[7] != '-' || !Digits(t, 8, 2, &d) || t[10] != 'T' || !Digits(t, 11, 2, &h) ||
-        t[13] != ':' || !Digits(t, 14, 2, &mi)) {
-        return false;
-    }
-    size_t at = 16;
-    if (at < t.size() && t[at] == ':') {
-        if (!Digits(t, at + 1, 2, &s)) return false;
-        at += 3;
-        if (at < t.size() && t[at] == '.') {
-            size_t n = 0;
-            int frac = 0;
-            while (at + 1 + n < t.size() && t[at + 1 + n] >= '0' && t[at + 1 + n] <= '9') {
-                if (n < 3) frac = frac * 10 + (t[at + 1 + n] - '0');
-                ++n;
-            }
-            if (n == 0) return false;
-            for (size_t k = n; k < 3; ++k) frac *= 10;
-            milli = frac;
-            at += 1 + n;
-        }
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-    int offset = 0;
-    if (at + 1 == t.size() && t[at] == 'Z') {
-        offset = 0;
-    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
-        int oh = 0, om = 0;
-        if (!Digits(t, at + 1, 2, &oh) || !Digits(t, at + 4, 2, &om) || oh > 14 || om > 59) {
-            return false;
-        }
-        offset = (oh * 3600 + om * 60) * (t[at] == '-' ? -1 : 1);
-    } else {
-        return false;  // a time without its zone cannot be placed
-    }
-    const int64_t local = ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60 + s;
-    *ms = (local - offset) * 1000 + milli;
-    *offsetSeconds = offset;
-    return true;
-}
 
 bool LogReader::ReadHeader() {
     Columns c;
@@ -443,8 +414,22 @@ bool LogReader::ReadFile(const std::string& path, const RecordSink& sink, std::s
         if (n == 0) break;
         const char* p = buffer.data();
         const char* end = p + kept + static_cast<size_t>(n);
-        while (const char* nl =
-                   static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
+        while (p < end) {
+            // Most lines are split on the way to their end, in the one pass over them.
+            if (pendingLines_ == 0 && !overlong) {
+                bool quoted = false;
+                if (const char* nl = SplitToLineEnd(p, end, &fields_, &quoted)) {
+                    std::string_view& last = fields_.back();
+                    if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+                    if (fields_.size() > 1 || !last.empty()) TakeFields(sink);
+                    p = nl + 1;
+                    continue;
+                }
+                if (!quoted) break;  // the line goes on in the next read
+            }
+            const char* nl =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (nl == nullptr) break;
             if (overlong) {
                 overlong = false;
             } else {

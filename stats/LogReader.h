@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stats/LogTime.h"
+
 namespace kelvor::stats {
 
 // One production record as read from a log line. The texts point into the reader's buffers
@@ -27,12 +29,6 @@ struct LogRecord {
     std::string_view Series;
     std::string_view Operator;
 };
-
-// "2026-12-31T09:30:15.250+01:00" (or "...Z"; milliseconds and seconds optional).
-[[nodiscard]] bool ParseLogTime(std::string_view text, int64_t* ms, int* offsetSeconds);
-// Days since 1970-01-01 of a civil date, and back.
-[[nodiscard]] int64_t DaysFromCivil(int year, int month, int day);
-void CivilFromDays(int64_t days, int* year, int* month, int* day);
 
 struct ReadCounts {
     size_t Files = 0;

@@ -10,7 +10,8 @@ const CliTexts& cliTexts() {
             "2 bad usage or input, 3 no programmer found, 130 interrupted).",
         .CommandHelp =
             "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
-            "chips [PATTERN]",
+            "chips [PATTERN] | "
+            "db init URI | db status | report",
         .PortHelp =
             "A programmer: a device path, or a simulated programmer by its link name "
             "or path; repeat for up to four (channels 1..4 in order). Default: every "
@@ -98,7 +99,6 @@ const CliTexts& cliTexts() {
         .PortRefused = "port %s is refused: %s",
         .ReadChannelOne = "> Channel %d: read takes the chip of channel 1 only; not run",
         .FourOfMore = "%d programmers found; the first four are used: %s",
-        .PortNotOpened = "> Channel %d: %s could not be opened",
         .OutputExists = "%s exists; give --force to replace it",
         .PortHungUp = "> Channel %d: the programmer on %s went away before the command",
         .LockHelp = "verify: write the security lock byte after a verify that passes.",

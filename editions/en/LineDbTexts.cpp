@@ -22,6 +22,8 @@ const LineDbTexts& lineDbTexts() {
             "Serial numbers to take ahead while the line database is there, used when it "
             "is not (0: none).",
         .DbUsage = "db needs init URI or status.",
+        .DbCommandHelp =
+            "init URI: make or update the schema, as its owner; status: what this station sees.",
         .NoDatabase = "No line database is configured: give --database URI.",
         .InitDone = "Line database %1: schema version %2 (%3 steps applied).",
         .InitUpToDate = "Line database %1: schema version %2, up to date.",

@@ -9,7 +9,8 @@ const CliTexts& cliTexts() {
             "（0 成功，1 有通道失败，2 用法或输入错误，3 未找到编程器，130 被中断）。",
         .CommandHelp =
             "list | auto | download | blank | erase | program | verify | read | save-job PATH | "
-            "chips [PATTERN]",
+            "chips [PATTERN] | "
+            "db init URI | db status | report",
         .PortHelp =
             "编程器：设备路径，或模拟编程器的链接名或路径；最多重复四次"
             "（按顺序为通道 1..4）。默认：列出的所有编程器。",
@@ -35,7 +36,8 @@ const CliTexts& cliTexts() {
         .AutoDetectHelp = "自动检测芯片，及其插入和拔出稳定时间。",
         .OnDifferenceHelp = "校验不一致时的回答：abort（默认）或 continue。",
         .NoCommand =
-            "未给出命令（list、auto、download、blank、erase、program、verify、read、save-job、chips）",
+            "未给出命令（list、auto、download、blank、erase、program、verify、read、save-"
+            "job、chips）",
         .UnknownCommand = "未知命令“%s”",
         .ExtraArguments = "多余的参数“%s”",
         .BadChoice = "值“%s”不适用于 --%s（应为 %s）",
@@ -84,7 +86,6 @@ const CliTexts& cliTexts() {
         .PortRefused = "拒绝使用端口 %s：%s",
         .ReadChannelOne = "> 通道 %d：读取只读通道 1 的芯片；未运行",
         .FourOfMore = "找到 %d 个编程器；使用前四个：%s",
-        .PortNotOpened = "> 通道 %d：无法打开 %s",
         .OutputExists = "%s 已存在；如要替换请加 --force",
         .PortHungUp = "> 通道 %d：%s 上的编程器在命令开始前断开",
         .LockHelp = "verify：校验通过后写入加密锁字节。",

@@ -20,6 +20,7 @@ const LineDbTexts& lineDbTexts() {
         .StationHelp = "本工位在产线数据库中的名称（默认：主机名）。",
         .ReserveAheadHelp = "数据库可用时预留的序列号数量，数据库不可用时使用（0：不预留）。",
         .DbUsage = "db 需要 init URI 或 status。",
+        .DbCommandHelp = "init URI：以所有者身份建立或更新结构；status：本工位所见。",
         .NoDatabase = "未配置产线数据库：请给出 --database URI。",
         .InitDone = "产线数据库 %1：结构版本 %2（本次执行 %3 步）。",
         .InitUpToDate = "产线数据库 %1：结构版本 %2，已是最新。",

@@ -75,7 +75,8 @@ void GaugeBar::paintEvent(QPaintEvent*) {
     const int width = span > 0 ? static_cast<int>(inside.width() * done / span) : 0;
     painter.fillRect(QRect(inside.left(), inside.top(), width, inside.height()),
                      ChunkColour(shownColour_));
-    painter.setPen(Qt::black);
+    // An outcome stands on the full bar, in white; a percentage in black.
+    painter.setPen(model_.Note().empty() ? QColor(Qt::black) : QColor(Qt::white));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

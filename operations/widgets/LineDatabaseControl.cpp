@@ -41,9 +41,10 @@ LineDatabaseControl::LineDatabaseControl(QMainWindow& window, QMenu* fileMenu,
     UseSettings();
 }
 
-// Made after the job controls that own the recorder, so deleted after them with the window:
-// the recorder is gone by then and nothing is left to unplug.
-LineDatabaseControl::~LineDatabaseControl() = default;
+// The window deletes it before the job controls that own the recorder.
+LineDatabaseControl::~LineDatabaseControl() {
+    recorder_.Line = nullptr;
+}
 
 void LineDatabaseControl::UseSettings() {
     recorder_.Line = nullptr;

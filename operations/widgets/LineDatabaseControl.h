@@ -20,8 +20,7 @@ namespace kelvor::ops {
 
 // The window's line database: the File menu's entry and its dialog, the station behind the
 // production recorder, and the state in the status bar (connected, records waiting).
-// Made after the job controls whose recorder it plugs into (the window deletes its children
-// in the order they were made).
+// Its owner deletes it before the recorder it plugs into.
 class LineDatabaseControl : public QObject {
     Q_OBJECT
   public:

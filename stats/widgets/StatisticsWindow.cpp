@@ -321,42 +321,47 @@ Query StatisticsWindow::CurrentQuery() const {
 }
 
 void StatisticsWindow::Refresh() {
-    const auto& t = editions::statsTexts();
-    Summary summary;
-    std::string problem;
-    problem_.clear();
-    const Query query = CurrentQuery();
     const QString uri = DatabaseUri ? DatabaseUri().trimmed() : QString();
-    bool counted = false;
-    if (!uri.isEmpty()) {
-        // The connection is kept between counts; a lost one is opened again.
-        if (uri != dbUri_ || !db_.IsOpen()) {
-            dbUri_ = uri;
-            counted =
-                db_.Open(uri, &problem) && SummarizeLineDatabase(db_, query, &summary, &problem);
-        } else {
-            counted = SummarizeLineDatabase(db_, query, &summary, &problem);
-        }
-        if (counted) {
-            note_->setToolTip(Q(t.FromDatabase).arg(db_.Where()));
-        } else {
-            // The station's own records, rather than nothing, while the server is away.
-            problem_ = Q(t.DatabaseFallback).arg(Q(problem));
-            problem.clear();
-        }
-    }
-    if (!counted) {
-        note_->setToolTip(logFolder_());
-        if (!SummarizeLogFolder(QDir(logFolder_()).absolutePath().toStdString(), query, &summary,
-                                &problem)) {
-            problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("  ")) +
-                        Q(t.ReadProblem).arg(Q(problem));
-        }
-    }
     if (uri.isEmpty()) {
         poll_.stop();
-    } else if (!poll_.isActive()) {
-        poll_.start();
+        problem_.clear();
+        CountLog(CurrentQuery());
+        return;
+    }
+    if (!poll_.isActive()) poll_.start();
+    if (!counter_) counter_ = std::make_unique<DatabaseCounter>();
+    if (!counter_->Count(uri, CurrentQuery(), this,
+                         [this](const DatabaseCounter::Result& r) { DatabaseCounted(r); })) {
+        countAgain_ = true;
+    }
+}
+
+void StatisticsWindow::DatabaseCounted(const DatabaseCounter::Result& r) {
+    const auto& t = editions::statsTexts();
+    problem_.clear();
+    if (r.Counted) {
+        note_->setToolTip(Q(t.FromDatabase).arg(r.Where));
+        Show(r.Figures);
+        WatchFiles();
+    } else {
+        // The station's own records, rather than nothing, while the server is away.
+        problem_ = Q(t.DatabaseFallback).arg(Q(r.Problem));
+        CountLog(CurrentQuery());
+    }
+    if (countAgain_) {
+        countAgain_ = false;
+        Refresh();
+    }
+}
+
+void StatisticsWindow::CountLog(const Query& query) {
+    Summary summary;
+    std::string problem;
+    note_->setToolTip(logFolder_());
+    if (!SummarizeLogFolder(QDir(logFolder_()).absolutePath().toStdString(), query, &summary,
+                            &problem)) {
+        problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("  ")) +
+                    Q(editions::statsTexts().ReadProblem).arg(Q(problem));
     }
     Show(summary);
     WatchFiles();

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "linedb/LineDatabase.h"
+#include <memory>
+
 #include "stats/Summary.h"
+#include "stats/widgets/DatabaseCounter.h"
 
 class QBarSet;
 class QComboBox;
@@ -42,8 +44,10 @@ class StatisticsWindow : public QWidget {
     // The from-to period, in the zone of from.
     void SetFromTo(const QDateTime& from, const QDateTime& to);
     void SetFilter(const Filter& only);
-    // Counts the records again now.
+    // Counts the records again now (from the line database: in the background; Counting()
+    // until it has).
     void Refresh();
+    [[nodiscard]] bool Counting() const { return counter_ && counter_->Busy(); }
 
     [[nodiscard]] const Summary& Shown() const { return shown_; }
     [[nodiscard]] QString Problem() const;
@@ -63,6 +67,8 @@ class StatisticsWindow : public QWidget {
     [[nodiscard]] Query CurrentQuery() const;
     void Show(const Summary& summary);
     void WatchFiles();
+    void CountLog(const Query& query);
+    void DatabaseCounted(const DatabaseCounter::Result& result);
 
     std::function<QString()> logFolder_;
     Summary shown_;
@@ -94,8 +100,8 @@ class StatisticsWindow : public QWidget {
     QTimer settle_;   // a burst of writes is counted once
     QTimer rolling_;  // the rolling periods move on with the clock
     QTimer poll_;     // the line database says nothing when records come: it is asked
-    linedb::LineDatabase db_;
-    QString dbUri_;
+    std::unique_ptr<DatabaseCounter> counter_;
+    bool countAgain_ = false;          // asked while a count ran
     QDateTime customFrom_, customTo_;  // the from-to period, in the zone it was given in
 };
 

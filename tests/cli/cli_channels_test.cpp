@@ -42,6 +42,18 @@ TEST(CliChannels, SilentPortInTheMiddleIsToldAndTheOnesAfterItRun) {
     EXPECT_EQ(LoggedFrames(b.Log).size(), 1u);  // the identify request only
 }
 
+TEST(CliChannels, ListTellsASilentPortAndExitsThree) {
+    Sims sims;
+    LoggedSim& a = sims.Add("CLIS7");
+    LoggedSim& b = sims.Add("CLIS8", {"--silent"});
+    ASSERT_TRUE(sims.Started());
+    const CliRun run = RunCli({"--port", a.Port(), "--port", b.Port(), "list"});
+    EXPECT_EQ(run.Exit, 3) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, a.Port() + "\tchannel 1\tKelvor840GPX V4.0\n");
+    EXPECT_NE(run.Err.find("> Channel 2: no programmer answered on " + b.Port()), std::string::npos)
+        << run.Err;
+}
+
 TEST(CliChannels, ReadWithTwoProgrammersWritesChannelOnesChip) {
     Sims sims;
     LoggedSim& a = sims.Add("CLIR1");

@@ -198,6 +198,16 @@ TEST(CliEvents, PortAndChipComeFromTheEnvironmentWhenNotGiven) {
     EXPECT_GT(LoggedFrames(sim.Log).size(), 1u);
 }
 
+TEST(CliEvents, HelpAndHelpAllNameTheProgramNotItsPath) {
+    for (const char* option : {"--help", "--help-all"}) {
+        const CliRun run = RunCli({option});
+        EXPECT_EQ(run.Exit, 0) << option << run.Err;
+        EXPECT_EQ(run.Out.rfind("Usage: kelvor840gpx-cli [options] COMMAND\n", 0), 0u)
+            << option << run.Out;
+        EXPECT_NE(run.Out.find("--quiet"), std::string::npos) << option;
+    }
+}
+
 // More programmers than channels: the four used are named.
 TEST(CliEvents, MoreThanFourProgrammersSaysWhichFourAreUsed) {
     LoggedSim first;

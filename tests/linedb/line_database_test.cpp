@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <set>
 
 #include <QProcess>
@@ -200,6 +205,34 @@ TEST_F(LineDb, TheStationRoleMayAddButNeverChangeTheHistory) {
 
 // --- Connections --------------------------------------------------------------------------
 
+// A port that takes connections and never says a word: a server hung, or a firewall that
+// lets the handshake through.
+class SilentListener {
+  public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(fd_, 16) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port_ = ntohs(a.sin_port);
+        }
+    }
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    [[nodiscard]] int Port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 struct BadConnection {
     const char* Name;
     QString Uri;
@@ -210,6 +243,8 @@ struct BadConnection {
 TEST_F(LineDb, AConnectionThatFailsSaysWhyWithinTheTimeOut) {
     Init();
     const int port = SharedPgServer().Port();
+    SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
     const BadConnection cases[] = {
         {"wrong password", StationUri(), "not-the-password", "password authentication failed"},
         {"wrong host", QStringLiteral("postgresql://station_a@no-such-host.invalid/line"), nullptr,
@@ -219,6 +254,10 @@ TEST_F(LineDb, AConnectionThatFailsSaysWhyWithinTheTimeOut) {
         {"silent host",
          QStringLiteral("postgresql://station_a@192.0.2.1:%1/line?connect_timeout=2").arg(port),
          nullptr, "cannot be reached"},
+        {"server that never answers",
+         QStringLiteral("postgresql://station_a@127.0.0.1:%1/line?connect_timeout=2")
+             .arg(silent.Port()),
+         nullptr, "timeout expired"},
         {"password in the URI", QStringLiteral("postgresql://station_a:pw@127.0.0.1/line"), nullptr,
          "never kept"},
     };
@@ -488,7 +527,8 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
                                        "--database", uri, "--reserve-ahead", "3", command});
     };
     // With the server: 1 for this part, 2..4 ahead.
-    ASSERT_EQ(program(StationUri()).Exit, 0);
+    const StationRun first = program(StationUri());
+    ASSERT_EQ(first.Exit, 0) << first.Out << first.Err;
     ASSERT_EQ(program(StationUri(), "erase").Exit, 0);
     // Without it: the block, then nothing.
     std::vector<int64_t> serials;
@@ -506,7 +546,7 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
     EXPECT_EQ(serials, (std::vector<int64_t>{2, 3, 4}));
     // Back with the server: the next number after the block, and the log sent.
     const StationRun back = program(StationUri());
-    ASSERT_EQ(back.Exit, 0) << back.Out;
+    ASSERT_EQ(back.Exit, 0) << back.Out << back.Err;
     EXPECT_EQ(SerialOf(back), 5);
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
               LogRecords(s.Logs()).size());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimeZone>
 
 #include "linedb/LineDatabase.h"
@@ -192,6 +193,9 @@ TEST_F(LineSummaryTest, TheWindowReadsTheDatabaseAndFallsBackToTheLogWhenItIsAwa
     widgets::StatisticsWindow w([folder] { return folder; });
     w.DatabaseUri = [&uri] { return uri; };
     w.SetFromTo(from, from.addDays(1));
+    // The server is asked in the background: the window goes on meanwhile.
+    EXPECT_TRUE(w.Counting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Counting(); }, 30000));
 
     Query q;
     q.FromMs = from.toMSecsSinceEpoch();
@@ -201,6 +205,7 @@ TEST_F(LineSummaryTest, TheWindowReadsTheDatabaseAndFallsBackToTheLogWhenItIsAwa
 
     uri = PgServer::AbsentUri();
     w.Refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Counting(); }, 30000));
     EXPECT_EQ(w.Shown().Started, 1u);
     EXPECT_FALSE(w.Problem().isEmpty());
 }

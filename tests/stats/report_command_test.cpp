@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +131,18 @@ TEST(StatsReportCommand, BadArgumentsAreRefusedByName) {
         EXPECT_TRUE(run.Out.empty());
         EXPECT_NE(run.Err.find(c.named), std::string::npos) << run.Err;
     }
+}
+
+TEST(StatsReportCommand, APlantedFifoIsNamedAndNeverWaitedOn) {
+    Files logs;
+    logs.Write("production-2027-01-02.csv", MakeKnownDay(10).Text);
+    const std::string fifo = logs.Path() + "/production-2027-01-01.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun run = RunProgram(CliPath(), ReportArgs(logs, {"--format", "json"}), 20000);
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_TRUE(run.Out.empty());
+    EXPECT_NE(run.Err.find("production-2027-01-01.csv: not a regular file"), std::string::npos)
+        << run.Err;
 }
 
 }  // namespace

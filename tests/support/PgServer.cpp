@@ -106,7 +106,9 @@ bool PgServer::InitCluster(std::string* why) {
     }
     if (::geteuid() == 0) {
         const passwd* pg = ::getpwnam("postgres");
-        (void)::chown(pwfile.toLocal8Bit().constData(), pg->pw_uid, pg->pw_gid);
+        // The server, run as postgres, must read it.
+        if (pg == nullptr || ::chown(pwfile.toLocal8Bit().constData(), pg->pw_uid, pg->pw_gid) != 0)
+            return false;
     }
     // Passwords over TCP (so a wrong one is refused), trust on the socket for set-up.
     if (!Run({bin_ + QStringLiteral("/initdb"), QStringLiteral("-D"),

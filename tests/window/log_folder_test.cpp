@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -22,14 +23,20 @@
 namespace kelvor::ops {
 namespace {
 
-// Acts on the folder dialog once it is open; closes it if the action left it open.
+// Acts on the folder dialog once it is open; closes it if the action left it open. Every wait
+// is bounded: the look for the dialog ends after ten seconds, and so does the dialog.
 void WhenTheDialogOpens(const std::function<void(QFileDialog&)>& act) {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, act] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
+        if (dialog == nullptr && clock->elapsed() < 10000) return;
         poll->stop();
         poll->deleteLater();
+        delete clock;
+        if (dialog == nullptr) return;
+        QTimer::singleShot(10000, dialog, [dialog] { dialog->reject(); });
         // As an operator would: once the dialog has listed its folder (its name field then
         // completes what is typed).
         QTest::qWait(300);

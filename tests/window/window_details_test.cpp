@@ -219,7 +219,9 @@ TEST(WindowDetails, DesktopEntriesNameTheirProgramsWindows) {
         ASSERT_TRUE(QFile::exists(path));
         QSettings entry(path, QSettings::IniFormat);
         entry.beginGroup(QStringLiteral("Desktop Entry"));
-        EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QString::fromLatin1(e.program));
+        // The programmer's entries pass the file the file manager opens (%f).
+        EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString().section(QLatin1Char(' '), 0, 0),
+                  QString::fromLatin1(e.program));
         EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(),
                   QString::fromLatin1(e.program));
     }

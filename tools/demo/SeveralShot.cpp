@@ -2,8 +2,11 @@
 // (SIM1 to SIM4, paced so that the run takes a while) in a private runtime folder, shows the
 // English programmer window offscreen, which finds them on channels 1 to 4, picks the chip,
 // loads the sample, clicks Auto and saves a screenshot while the four gauges are half way.
+// With --failing K, programmer K has a chip cell that does not keep its value: the shot is
+// taken when the run has ended, K's verify error standing out among the others' successes.
 //
 //   kelvor840gpx-several-shot --screenshot out.png --auto sample.hex [--chip C8051F340-GQ]
+//                             [--failing K]
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +24,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,11 +81,13 @@ int main(int argc, char** argv) {
     std::string screenshot = "several-programmers.png";
     std::string autoFile;
     QString chip = QStringLiteral("C8051F340-GQ");
+    int failing = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshot") screenshot = argv[++i];
         if (arg == "--auto") autoFile = argv[++i];
         if (arg == "--chip") chip = QString::fromUtf8(argv[++i]);
+        if (arg == "--failing") failing = std::atoi(argv[++i]);
     }
 
     // A private runtime folder (QTemporaryDir makes it 0700), so that only these four are seen.
@@ -94,8 +100,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) {
         auto& p = sims[static_cast<size_t>(k)];
         p = std::make_unique<QProcess>();
-        p->start(sim, {QStringLiteral("--name"), QStringLiteral("SIM%1").arg(k + 1),
-                       QStringLiteral("--baud"), QStringLiteral("115200")});
+        QStringList args{QStringLiteral("--name"), QStringLiteral("SIM%1").arg(k + 1),
+                         QStringLiteral("--baud"), QStringLiteral("115200")};
+        if (k + 1 == failing) args << QStringLiteral("--weak-cell") << QStringLiteral("0x100");
+        p->start(sim, args);
         const QString link = runtime.path() + QStringLiteral("/kelvor840gpx/SIM%1").arg(k + 1);
         if (!p->waitForStarted(5000) ||
             !WaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000)) {
@@ -122,9 +130,22 @@ int main(int argc, char** argv) {
         window.GroupBox1->DevButton->click();
         window.SpdBtnOpen->click();
         ok = ctx.Job.ChipSelected && ctx.Job.ImageLoaded && dialogs.boxes == 0;
+        dialogs.boxes = 0;
         if (!ok) std::fprintf(stderr, "the chip or the image was not taken\n");
     }
-    if (ok) {
+    if (ok && failing > 0) {
+        window.AutoSpdBtn->click();
+        ok = WaitFor(
+            [&] {
+                for (const auto& ch : ctx.Channels) {
+                    if (ch.Busy) return false;
+                }
+                return true;
+            },
+            120000);
+        if (!ok) std::fprintf(stderr, "the run did not end\n");
+        ok = ok && dialogs.boxes == 1;
+    } else if (ok) {
         window.AutoSpdBtn->click();
         // The program step of the last channel half way.
         const kelvor::link::GaugeModel& last = window.Gauges[3]->Model();
