@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "job/OptionView.h"
@@ -18,6 +19,13 @@ struct ObjectFileStamp {
 };
 
 // Serialization state: the next serial number to hand out and the parts made with this job.
+// What a programmer counts next by itself (programmer-side S/N), since its last download.
+struct ProgrammerCount {
+    uint32_t Next = 0;
+    uint16_t Gain = 0;
+    bool operator==(const ProgrammerCount&) const = default;
+};
+
 // A series has an identity of its own, so that records of two jobs that once were copies of
 // each other can be told apart.
 struct SerialState {
@@ -27,6 +35,9 @@ struct SerialState {
     // The station whose programmers count this series by themselves without a bound (a
     // download of programmer-side numbers without quantity control); empty: none.
     std::string CountedBy;
+    // Each programmer's own count, by station and port, so that a later run records the
+    // number the programmer writes.
+    std::map<std::string, ProgrammerCount> Counting;
     bool operator==(const SerialState&) const = default;
 };
 

@@ -130,6 +130,9 @@ class FieldReader {
     }
 
     [[nodiscard]] bool Has(const char* key) const { return object_.contains(QLatin1String(key)); }
+    [[nodiscard]] QJsonObject Raw(const char* key) const {
+        return object_.value(QLatin1String(key)).toObject();
+    }
 
     void Fail(JobFileError code, const char* key, std::string detail) {
         if (!Ok()) return;
@@ -288,6 +291,18 @@ bool ParseJobFile(const QByteArray& bytes, const QString& jobDir, JobFile* out,
     job.Serial.PartsProgrammed = serial.Count("partsProgrammed", kMaxExactInteger);
     // Jobs saved before series had an identity have none; one is given at the first use.
     if (serial.Ok() && serial.Has("countedBy")) job.Serial.CountedBy = serial.String("countedBy");
+    if (serial.Ok() && serial.Has("programmers")) {
+        (void)serial.Object("programmers");  // an object, or the field's problem
+        const QJsonObject all = serial.Raw("programmers");
+        for (auto it = all.begin(); it != all.end() && serial.Ok(); ++it) {
+            FieldReader one(it.value().toObject(),
+                            "serialization.programmers." + it.key().toStdString() + ".", problem);
+            job::ProgrammerCount c;
+            c.Next = static_cast<uint32_t>(one.Count("next", 0xFFFFFFFFu));
+            c.Gain = static_cast<uint16_t>(one.Count("gain", 0xFFFF));
+            if (serial.Ok()) job.Serial.Counting[it.key().toStdString()] = c;
+        }
+    }
     if (serial.Ok() && serial.Has("series")) {
         job.Serial.SeriesId = serial.String("series");
         if (serial.Ok() && !IsSeriesId(job.Serial.SeriesId)) {
@@ -335,6 +350,14 @@ QByteArray SerializeJobFile(const JobFile& job, const QString& jobDir) {
                               {"partsProgrammed", static_cast<double>(job.Serial.PartsProgrammed)}};
     if (!job.Serial.SeriesId.empty()) serialization.insert("series", Q(job.Serial.SeriesId));
     if (!job.Serial.CountedBy.empty()) serialization.insert("countedBy", Q(job.Serial.CountedBy));
+    if (!job.Serial.Counting.empty()) {
+        QJsonObject counts;
+        for (const auto& [key, c] : job.Serial.Counting) {
+            counts.insert(Q(key), QJsonObject{{"next", static_cast<double>(c.Next)},
+                                              {"gain", static_cast<double>(c.Gain)}});
+        }
+        serialization.insert("programmers", counts);
+    }
     QJsonObject root{{"format", kJobFormatName}, {"version", kJobFormatVersion},
                      {"chip", Q(job.Chip)},      {"objectFile", file},
                      {"options", options},       {"serialization", serialization}};

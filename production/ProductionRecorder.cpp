@@ -154,7 +154,13 @@ void ProductionRecorder::OperationStarted(const link::ChannelSession& ch) {
         return;
     }
     // The programmer writes its next number into this part; the job has already moved past
-    // it (ReserveProgrammerSerials).
+    // it (ReserveProgrammerSerials). Its count since its download is kept in the job, for a
+    // program that did not send the download itself.
+    if (counter.Gain == 0 && source_) {
+        const auto& kept = source_->State().Counting;
+        const auto it = kept.find(CountingKey(ch));
+        if (it != kept.end()) counter = {it->second.Next, it->second.Gain};
+    }
     r.SerialWritten = true;
     r.Serial = counter.Gain != 0 ? counter.Next : reservedSerial_;
     reservedSerial_ += job.SNGain;
@@ -185,11 +191,23 @@ bool ProductionRecorder::OperationEnded(const link::ChannelSession& ch, int code
                    .arg(QString::number(ch.Index), log_.FileFor(r.Time.date()), Q(reason))
                    .toStdString());
     }
+    Counting& counter = counting_[ch.Index - 1];
+    // Only a download and an Auto run concern the programmer's own count: the options are
+    // read for those alone.
+    const bool ownCount =
+        source_ && (ch.AutoMode || r.Command == "download") && ProgrammerSideSerial();
     if (kept && counts) {
-        Counting& counter = counting_[ch.Index - 1];
         counter.Next += counter.Gain;
         ++job_.Serial.PartsProgrammed;
         if (source_ && !source_->CountParts(1, &reason)) Report(reason);
+        if (ownCount && ch.AutoMode && !source_->AdvanceCounting(CountingKey(ch), &reason)) {
+            Report(reason);
+        }
+    }
+    // From a good download on, the programmer counts from the share it was sent.
+    if (ownCount && code == 0 && r.Command == "download" &&
+        !source_->SetCounting(CountingKey(ch), {counter.Next, counter.Gain}, &reason)) {
+        Report(reason);
     }
     if (kept && Line != nullptr) Line->RecordWritten();
     if (Recorded) Recorded(r, kept);
@@ -220,6 +238,10 @@ void ProductionRecorder::SerialMoved(const Reservation& r) {
                  .toStdString());
     }
     if (NextSerialChanged) NextSerialChanged(r.Next);
+}
+
+std::string ProductionRecorder::CountingKey(const link::ChannelSession& ch) const {
+    return station_ + " " + ch.PortName;
 }
 
 bool ProductionRecorder::FromLine() const {

@@ -87,6 +87,8 @@ class ProductionRecorder : public ops::OperationObserver {
 
     bool Reserve(uint32_t count, uint16_t gain, Reservation* out);
     [[nodiscard]] bool FromLine() const;
+    // A programmer's own count is kept by station and port.
+    [[nodiscard]] std::string CountingKey(const link::ChannelSession& ch) const;
     void SerialMoved(const Reservation& r);
     [[nodiscard]] bool ProgrammerSideSerial() const;
     void Report(const std::string& line);

@@ -164,4 +164,24 @@ bool JobFileSerialSource::Claim(const std::string& station, uint32_t* next, std:
         reason);
 }
 
+bool JobFileSerialSource::SetCounting(const std::string& key, const job::ProgrammerCount& count,
+                                      std::string* reason) {
+    return Update(
+        [&](job::SerialState& s, std::string*) {
+            s.Counting[key] = count;
+            return true;
+        },
+        reason);
+}
+
+bool JobFileSerialSource::AdvanceCounting(const std::string& key, std::string* reason) {
+    return Update(
+        [&](job::SerialState& s, std::string*) {
+            const auto it = s.Counting.find(key);
+            if (it != s.Counting.end()) it->second.Next += it->second.Gain;
+            return true;
+        },
+        reason);
+}
+
 }  // namespace kelvor::production

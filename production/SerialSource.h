@@ -33,6 +33,12 @@ class SerialSource {
     // (reason). *next: where its programmers start.
     [[nodiscard]] virtual bool Claim(const std::string& station, uint32_t* next,
                                      std::string* heldBy, std::string* reason) = 0;
+    // A programmer (by key) now counts by itself from count.Next; with advance, it made one
+    // more part (its count moves on by its gain).
+    [[nodiscard]] virtual bool SetCounting(const std::string& key,
+                                           const job::ProgrammerCount& count,
+                                           std::string* reason) = 0;
+    [[nodiscard]] virtual bool AdvanceCounting(const std::string& key, std::string* reason) = 0;
     // The series as the last step left it (or as first read).
     [[nodiscard]] virtual const job::SerialState& State() const = 0;
 };
@@ -76,6 +82,9 @@ class JobFileSerialSource : public SerialSource {
     bool CountParts(uint32_t parts, std::string* reason) override;
     bool Claim(const std::string& station, uint32_t* next, std::string* heldBy,
                std::string* reason) override;
+    bool SetCounting(const std::string& key, const job::ProgrammerCount& count,
+                     std::string* reason) override;
+    bool AdvanceCounting(const std::string& key, std::string* reason) override;
     [[nodiscard]] const job::SerialState& State() const override { return state_; }
 
     // A longest wait for another holder of the lock; it holds it only to read, advance and

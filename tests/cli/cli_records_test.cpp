@@ -302,5 +302,42 @@ TEST(CliRecords, DownloadsOfProgrammerSideNumbersNeverOverlap) {
         0);
 }
 
+// A programmer counting its own numbers moves on with the parts it made, not with the job's
+// reservations: after a failed part the next record names the number the programmer writes
+// next, in a later run as well as in the one that downloaded.
+TEST(CliRecords, ProgrammerSideRecordsFollowTheProgrammersOwnCount) {
+    QTemporaryDir dir;
+    const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
+    ASSERT_EQ(RunCli({"--chip", kChip, "--file", Sample(), "--sn-start", "700", "--sn-gain", "5",
+                      "save-job", job})
+                  .Exit,
+              0);
+    const std::string logs = dir.filePath(QStringLiteral("logs")).toStdString();
+    LoggedSim sim;
+    // The second part's lock step fails.
+    ASSERT_TRUE(sim.Start("CLIPC", {"--status", "16@lock:2"}));
+    const std::vector<std::string> base = {"--port", sim.Port(), "--job", job, "--log-dir", logs};
+    ASSERT_EQ(RunCli(Join(base, {"download"})).Exit, 0);
+    const int exits[] = {0, 1, 0, 0};
+    for (const int expected : exits) EXPECT_EQ(RunCli(Join(base, {"auto"})).Exit, expected);
+    std::vector<std::string> serials;
+    std::vector<std::string> counted;
+    for (const auto& r : LogRecords(QString::fromStdString(logs))) {
+        if (r[kCommand] != "auto") continue;
+        serials.push_back(r[kSerial]);
+        counted.push_back(r[kCounted]);
+    }
+    EXPECT_EQ(serials, (std::vector<std::string>{"700", "705", "705", "710"}));
+    EXPECT_EQ(counted, (std::vector<std::string>{"1", "0", "1", "1"}));
+    production::JobFile after;
+    production::JobFileProblem problem;
+    ASSERT_TRUE(production::ReadJobFile(QString::fromStdString(job), &after, &problem));
+    ASSERT_EQ(after.Serial.Counting.size(), 1u);
+    EXPECT_EQ(after.Serial.Counting.begin()->second.Next, 715u);
+    EXPECT_EQ(after.Serial.PartsProgrammed, 3u);
+    // The job's own next number stays ahead of every number a programmer may have written.
+    EXPECT_GE(after.Serial.NextSerial, 715u);
+}
+
 }  // namespace
 }  // namespace kelvor::testing::cli

@@ -121,7 +121,7 @@ TEST_P(JobThroughWindow, OpensAsItWasSaved) {
         a.w.GroupBoxCfg->GainEdit->setText("0x03");
         a.w.GroupBoxCfg->SpinEditPow->setText("300");
         a.w.GroupBox1->EnSecuChkBox->setChecked(false);
-        saved = CaptureJob(ctx, onDisk, {4242, 7, {}, {}});
+        saved = CaptureJob(ctx, onDisk, {4242, 7, {}, {}, {}});
         production::JobFileProblem problem;
         ASSERT_TRUE(production::WriteJobFile(jobPath, saved, &problem)) << problem.Detail;
     }

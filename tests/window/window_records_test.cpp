@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "job/widgets/ProgramSettingGroup.h"
 #include "operations/widgets/JobControl.h"
@@ -35,8 +36,8 @@ std::vector<std::vector<std::string>> Records(const QString& folder) {
 }
 
 struct RecordsRig {
-    explicit RecordsRig(int n) : programmers(n) {
-        for (int k = 1; k <= n; ++k) started = started && farm.Start(k, {"--baud", "115200"});
+    explicit RecordsRig(int n, const std::vector<std::string>& simArgs = {}) : programmers(n) {
+        for (int k = 1; k <= n; ++k) started = started && farm.Start(k, simArgs);
         window = std::make_unique<TSilabProgrammer>();
         window->Jobs->SetLogFolder(logs.path());
     }
@@ -70,7 +71,8 @@ TEST(WindowRecords, EachRecordNamesItsChannelsOwnProgrammer) {
 }
 
 TEST(WindowRecords, APartRunningWhenTheWindowClosesGetsItsRecord) {
-    RecordsRig rig(2);
+    // Paced, so that the run is still going when the window closes.
+    RecordsRig rig(2, {"--baud", "115200"});
     ASSERT_TRUE(rig.Ready());
     rig.window->AutoSpdBtn->click();
     ASSERT_TRUE(WaitFor(
@@ -121,6 +123,57 @@ TEST(WindowJobSeries, SaveKeepsTheSeriesSaveAsStartsANewOne) {
     ASSERT_TRUE(rig.window->Jobs->SaveJob(b));
     EXPECT_NE(read(b).SeriesId, first.SeriesId);
     EXPECT_TRUE(production::IsSeriesId(read(b).SeriesId));
+}
+
+// A log that cannot be written stops the command before its first request, with a box that
+// says why.
+TEST(WindowRecords, NoPartIsProgrammedThatCouldNotBeTraced) {
+    RecordsRig rig(1);
+    ASSERT_TRUE(rig.Ready());
+    const QString blocker = rig.logs.filePath(QStringLiteral("file"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    rig.window->Jobs->SetLogFolder(blocker + QStringLiteral("/logs"));
+    const size_t before = rig.farm.Requests(1).size();
+    rig.window->SpdBtnProg->click();
+    EXPECT_FALSE(testing::AnyBusy(rig.window->Context()));
+    EXPECT_EQ(rig.farm.Requests(1).size(), before) << "a request went out";
+    ASSERT_FALSE(rig.dialogs.texts.empty());
+    EXPECT_NE(rig.dialogs.texts.back().find("cannot be written"), std::string::npos)
+        << rig.dialogs.texts.back();
+}
+
+// A part programmed with an on-line number before the window started is verified against
+// the number the S/N edit names.
+TEST(WindowRecords, AVerifyComparesTheNumberTheSerialEditNames) {
+    RecordsRig rig(1);
+    ASSERT_TRUE(rig.Ready());
+    auto* group = rig.window->GroupBoxCfg;
+    group->CheckBoxSN->setChecked(true);
+    group->ChkBoxPCSN->setChecked(true);
+    group->SNEdit->setText(QStringLiteral("4242"));
+    group->AddrEdit->setText(QStringLiteral("0x0100"));
+    const auto run = [&](QToolButton* button) {
+        button->click();
+        EXPECT_TRUE(WaitFor([&] { return !testing::AnyBusy(rig.window->Context()); }, 60000));
+        return rig.window->LogText();
+    };
+    (void)run(rig.window->SpdBtnErase);
+    ASSERT_TRUE(run(rig.window->SpdBtnProg).endsWith(QStringLiteral("Programming Success!")));
+    // A fresh window, as after a restart: the edit names the part's number again.
+    rig.window = std::make_unique<TSilabProgrammer>();
+    rig.window->Jobs->SetLogFolder(rig.logs.path());
+    ASSERT_TRUE(rig.Ready());
+    group = rig.window->GroupBoxCfg;
+    group->CheckBoxSN->setChecked(true);
+    group->ChkBoxPCSN->setChecked(true);
+    group->AddrEdit->setText(QStringLiteral("0x0100"));
+    group->SNEdit->setText(QStringLiteral("4242"));
+    EXPECT_TRUE(run(rig.window->SpdBtnVerify).contains(QStringLiteral("Do Data Verify Success!")));
+    group->SNEdit->setText(QStringLiteral("4243"));
+    EXPECT_FALSE(run(rig.window->SpdBtnVerify).endsWith(QStringLiteral("Do Data Verify Success!")));
 }
 
 }  // namespace
