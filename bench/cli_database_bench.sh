@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The line database's cost: kelvor840gpx-cli auto of the 64 KB sample against an unpaced
-# simulator, RUNS times without and RUNS times with --database (a PostgreSQL server this
-# script starts on loopback), the two interleaved so that both see the same machine. Prints
-# the median and mean process time of each, the database's extra cost per part and their
-# ratio; then one paced run with --database against the wire time + 100 ms.
+# The line database's cost: kelvor840gpx-cli auto of the 64 KB sample against unpaced
+# simulators, RUNS times without and RUNS times with --database (a PostgreSQL server this
+# script starts on loopback), the two interleaved so that both see the same machine; with one
+# programmer a run, then (RUNS / 3 times) with four, a station's most. Prints the median and
+# mean process time of each, the database's extra cost per part and their ratio; then one
+# paced run with --database against the wire time + 100 ms.
 # Usage: cli_database_bench.sh [BUILD] [RUNS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -41,37 +42,49 @@ start_sim() {  # name, extra arguments
 }
 start_sim PLAIN
 start_sim LINE
+for n in 2 3 4; do start_sim "PLAIN$n"; start_sim "LINE$n"; done
 
 common=(--chip C8051F340-GQ --file "$here/samples/demo_c8051f340.hex" --no-lock)
-: >"$scratch/plain.ms"
-: >"$scratch/line.ms"
-for _ in $(seq "$runs"); do
-    t0=$(date +%s%N)
-    # A station of its own: --database given once is kept in the settings.
-    XDG_CONFIG_HOME=$scratch/config-plain "$build/kelvor840gpx-cli" --port PLAIN "${common[@]}" --log-dir "$scratch/logs-plain" \
-        auto >/dev/null
-    t1=$(date +%s%N)
-    "$build/kelvor840gpx-cli" --port LINE "${common[@]}" --log-dir "$scratch/logs-line" \
-        --database "$uri" --station bench-1 auto >/dev/null
-    t2=$(date +%s%N)
-    echo $(((t1 - t0) / 1000)) >>"$scratch/plain.ms"
-    echo $(((t2 - t1) / 1000)) >>"$scratch/line.ms"
-done
-stored=$("${as_pg[@]}" "$bin/psql" -qtA -h "$scratch" -p "$port" -U postgres -d line \
-    -c "SELECT count(*) FROM records")
-
-python3 - "$scratch/plain.ms" "$scratch/line.ms" "$runs" "$stored" <<'PY'
+# measure PROGRAMMERS RUNS: interleaved runs without and with the database, PROGRAMMERS parts a run.
+measure() {
+    local programmers=$1 count=$2 plain=(--port PLAIN) line=(--port LINE)
+    for n in $(seq 2 "$programmers"); do plain+=(--port "PLAIN$n"); line+=(--port "LINE$n"); done
+    : >"$scratch/plain.ms"
+    : >"$scratch/line.ms"
+    local before
+    before=$(stored)
+    for _ in $(seq "$count"); do
+        t0=$(date +%s%N)
+        # A station of its own: --database given once is kept in the settings.
+        XDG_CONFIG_HOME=$scratch/config-plain "$build/kelvor840gpx-cli" "${plain[@]}" "${common[@]}" \
+            --log-dir "$scratch/logs-plain" auto >/dev/null
+        t1=$(date +%s%N)
+        "$build/kelvor840gpx-cli" "${line[@]}" "${common[@]}" --log-dir "$scratch/logs-line" \
+            --database "$uri" --station bench-1 auto >/dev/null
+        t2=$(date +%s%N)
+        echo $(((t1 - t0) / 1000)) >>"$scratch/plain.ms"
+        echo $(((t2 - t1) / 1000)) >>"$scratch/line.ms"
+    done
+    python3 - "$scratch/plain.ms" "$scratch/line.ms" "$count" "$(($(stored) - before))" "$programmers" <<'PY'
 import statistics, sys
 plain = [int(l) / 1000 for l in open(sys.argv[1])]
 line = [int(l) / 1000 for l in open(sys.argv[2])]
-runs, stored = int(sys.argv[3]), int(sys.argv[4])
-assert stored == runs, f"{stored} records stored for {runs} parts"
+runs, stored, n = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+assert stored == runs * n, f"{stored} records stored for {runs * n} parts"
 mp, ml = statistics.median(plain), statistics.median(line)
-print(f"{runs} unpaced auto runs each: without the database median {mp:.1f} ms (mean "
-      f"{statistics.mean(plain):.1f}), with it median {ml:.1f} ms (mean {statistics.mean(line):.1f})")
-print(f"the database per part: {ml - mp:+.2f} ms median, {statistics.mean(line) - statistics.mean(plain):+.2f} ms "
-      f"mean (target <= 3); ratio with/without {ml / mp:.3f}; {stored} records stored, once each")
+print(f"{runs} unpaced auto runs of {n} programmer(s) each: without the database median {mp:.1f} ms "
+      f"(mean {statistics.mean(plain):.1f}), with it median {ml:.1f} ms (mean {statistics.mean(line):.1f})")
+print(f"  the database per part: {(ml - mp) / n:+.2f} ms median, "
+      f"{(statistics.mean(line) - statistics.mean(plain)) / n:+.2f} ms mean (target <= 3); "
+      f"ratio with/without {ml / mp:.3f}; {stored} records stored, once each")
 PY
+}
+stored() {
+    "${as_pg[@]}" "$bin/psql" -qtA -h "$scratch" -p "$port" -U postgres -d line \
+        -c "SELECT count(*) FROM records"
+}
+measure 1 "$runs"
+measure 4 "$((runs / 3))"
 
 # One paced run with the database: the whole process against the wire time + 100 ms.
 start_sim PACED --baud 1000000

@@ -130,6 +130,16 @@ int RunController::Prepare() {
         const int read = OpenJobFile();
         if (read != kExitOk) return read;
     }
+    // The line database's driver loads and its server is reached while the file is read and
+    // the programmers are found.
+    if (command != CliCommand::List && command != CliCommand::SaveJob) {
+        std::string problem;
+        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
+            return Refuse(problem);
+        }
+        recorder_->Line = line_.get();
+        if (line_) StartLineStation(*line_, out_);
+    }
     if (command != CliCommand::List) {
         if (!job.Chip && !fromJob) return Refuse(Printf(t.ChipNeeded, args_.CommandName));
         const bool needsFile = NeedsFile(command) || command == CliCommand::SaveJob;
@@ -191,14 +201,6 @@ int RunController::Prepare() {
     }
     views_->FlushPending(0);
     if (command == CliCommand::SaveJob) return kExitOk;
-    if (command != CliCommand::List) {
-        std::string problem;
-        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
-            return Refuse(problem);
-        }
-        recorder_->Line = line_.get();
-        if (line_) StartLineStation(*line_, out_);
-    }
     return ResolvePorts() ? kExitOk : kExitNoProgrammer;
 }
 
