@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -134,6 +135,25 @@ TEST_P(FindDevicesGap, APortThatDoesNotAnswerLeavesNoHole) {
     EXPECT_EQ(w->ConnectedNames(), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(w->log.lines.back(), "> Found Device 2: Kelvor840GPX V4.3!");
     EXPECT_EQ(w->ctx.Search.Channel, 0);
+}
+
+// A connected programmer that goes away while the next port is being identified: the search
+// goes on over every port of its list.
+TEST(FindDevices, AHangupOnAConnectedChannelSkipsNoPort) {
+    auto w = std::make_unique<FourWorld>();
+    w->ports.entries = {"A", "B", "C", "D"};
+    link::FindDevices(w->ctx, NoWait);
+    w->Answer("A", "Kelvor840GPX V4.1");
+    ASSERT_EQ(w->ChannelHolding("B"), 2);
+    ops::RequestHangup(w->ctx, 1);  // A's cable is pulled
+    w->Answer("B", "Kelvor840GPX V4.2");
+    ASSERT_NE(w->ChannelHolding("C"), 0) << "the search skipped C";
+    w->Answer("C", "Kelvor840GPX V4.3");
+    ASSERT_NE(w->ChannelHolding("D"), 0) << "the search skipped D";
+    w->Answer("D", "Kelvor840GPX V4.4");
+    std::vector<std::string> names = w->ConnectedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "D"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FindDevicesGap,
