@@ -18,6 +18,7 @@
 #include "linedb/LineDatabase.h"
 #include "linedb/StationSettings.h"
 #include "production/ProductionLog.h"
+#include "production/SyncedSave.h"
 #include "stats/LineSummary.h"
 
 namespace kelvor::cli {
@@ -39,17 +40,6 @@ bool ParseDate(const QString& text, bool endOfDay, QDateTime* out) {
     if (!time.isValid()) time = QDateTime::fromString(text, Qt::ISODate);
     if (!time.isValid() || !text.contains(QLatin1Char('T'))) return false;
     *out = time;
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
     return true;
 }
 
@@ -77,7 +67,7 @@ bool WriteOutput(const std::string& path, const std::string& bytes, bool force,
                        : Q(t.OutputFailed).arg(name, Q(std::strerror(errno))).toStdString();
         return false;
     }
-    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok = production::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!ok) {
@@ -258,7 +248,7 @@ int RunReport(const QStringList& arguments) {
     }
     const std::string report = stats::FormatReport(summary, request.Format);
     if (request.Output.empty()) {
-        if (!WriteAll(STDOUT_FILENO, report)) return kExitBadInput;
+        if (!production::WriteAll(STDOUT_FILENO, report)) return kExitBadInput;
         return kExitOk;
     }
     if (!WriteOutput(request.Output, report, request.Force, &problem)) {

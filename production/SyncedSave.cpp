@@ -105,4 +105,15 @@ bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, st
     return true;
 }
 
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace kelvor::production

@@ -19,6 +19,9 @@ struct SyncCounts {
 [[nodiscard]] int SyncFull(int fd);
 [[nodiscard]] int SyncData(int fd);
 
+// Writes all of bytes to fd, going on after a signal or a short write; false on an error.
+[[nodiscard]] bool WriteAll(int fd, const std::string& bytes);
+
 // Replaces the file at path with bytes: written to a temporary file created beside it,
 // synced to disk, then renamed over it, and the folder synced. On failure the old file is
 // untouched and reason says why.
