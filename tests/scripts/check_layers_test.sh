@@ -10,9 +10,9 @@ cases=0
 case_() {
     local name=$1 want=$2 text=$3; shift 3
     local root; root=$(mktemp -d)
-    for spec in "$@"; do
-        mkdir -p "$root/$(dirname "${spec%%=*}")"
-        printf '%s\n' "// a header" "${spec#*=}" >"$root/${spec%%=*}"
+    for entry in "$@"; do
+        mkdir -p "$root/$(dirname "${entry%%=*}")"
+        printf '%s\n' "// a header" "${entry#*=}" >"$root/${entry%%=*}"
     done
     local out rc=0
     cases=$((cases + 1))
