@@ -22,15 +22,19 @@ constexpr uint32_t kFirst = 7000;
 constexpr int kProcesses = 8;
 constexpr int kRunsEach = 25;  // two programmers each: 50 parts a process
 
+// A job with on-line serial numbers from kFirst, one at a time, at kAddress.
+bool SaveOnlineSerialJob(const QTemporaryDir& dir, const std::string& job) {
+    const std::string image = e2e::WriteBinary(dir, "image.bin", 2048);
+    return RunCli({"--chip", kChip, "--file", image, "--sn-online", "--sn-start",
+                   std::to_string(kFirst), "--sn-gain", "1", "--sn-address",
+                   std::to_string(kAddress), "save-job", job})
+               .Exit == 0;
+}
+
 TEST(CliSerialLines, EightProcessesOnOneJobNeverShareANumber) {
     QTemporaryDir dir;
-    const std::string image = e2e::WriteBinary(dir, "image.bin", 2048);
     const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
-    ASSERT_EQ(RunCli({"--chip", kChip, "--file", image, "--sn-online", "--sn-start",
-                      std::to_string(kFirst), "--sn-gain", "1", "--sn-address",
-                      std::to_string(kAddress), "save-job", job})
-                  .Exit,
-              0);
+    ASSERT_TRUE(SaveOnlineSerialJob(dir, job));
     const std::string logs = dir.filePath(QStringLiteral("logs")).toStdString();
     Sims started;
     std::vector<std::unique_ptr<LoggedSim>>& sims = started.All;
@@ -116,13 +120,8 @@ TEST(CliSerialLines, EightProcessesOnOneJobNeverShareANumber) {
 // chips.
 TEST(CliSerialLines, RunsKilledOnTwoLinesNeverLetANumberBeUsedTwice) {
     QTemporaryDir dir;
-    const std::string image = e2e::WriteBinary(dir, "image.bin", 2048);
     const std::string job = dir.filePath(QStringLiteral("line.kjob")).toStdString();
-    ASSERT_EQ(RunCli({"--chip", kChip, "--file", image, "--sn-online", "--sn-start",
-                      std::to_string(kFirst), "--sn-gain", "1", "--sn-address",
-                      std::to_string(kAddress), "save-job", job})
-                  .Exit,
-              0);
+    ASSERT_TRUE(SaveOnlineSerialJob(dir, job));
     const std::string logs = dir.filePath(QStringLiteral("logs")).toStdString();
     Sims started;
     constexpr int kLines = 2;

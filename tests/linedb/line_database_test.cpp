@@ -137,6 +137,18 @@ class LineDb : public ::testing::Test {
         EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
         return path;
     }
+    // The numbers the stations logged are each there once, and the database holds every
+    // logged record once, with the same numbers.
+    void ExpectEachRecordAndNumberOnce(const std::vector<int64_t>& serials, size_t records) {
+        EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
+        EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
+                  records);
+        EXPECT_EQ(
+            Scalar(database_, QStringLiteral("SELECT count(DISTINCT serial) FROM records"
+                                             " WHERE command = 'program' AND result_code = 0"))
+                .toULongLong(),
+            serials.size());
+    }
     QString database_;
 };
 
@@ -400,14 +412,7 @@ TEST_F(LineDb, EightStationsOnOneSeriesWriteEveryNumberOnce) {
     size_t records = 0;
     const std::vector<int64_t> serials = LoggedSerials(rigs, &records);
     EXPECT_EQ(serials.size(), size_t{kStations} * 2 * kParts);
-    EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
-    // The database holds every record once, with the same numbers.
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
-              records);
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT serial) FROM records"
-                                               " WHERE command = 'program' AND result_code = 0"))
-                  .toULongLong(),
-              serials.size());
+    ExpectEachRecordAndNumberOnce(serials, records);
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT station) FROM records")),
               QString::number(kStations));
     // Each record names the series its number came from.
@@ -453,13 +458,7 @@ TEST_F(LineDb, AServerStoppedDuringTheRunsLosesNoRecordAndRepeatsNoNumber) {
     size_t records = 0;
     const std::vector<int64_t> serials = LoggedSerials(rigs, &records);
     EXPECT_GT(serials.size(), 0u);
-    EXPECT_EQ(std::set<int64_t>(serials.begin(), serials.end()).size(), serials.size());
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
-              records);
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(DISTINCT serial) FROM records"
-                                               " WHERE command = 'program' AND result_code = 0"))
-                  .toULongLong(),
-              serials.size());
+    ExpectEachRecordAndNumberOnce(serials, records);
 }
 
 // --- A station that starts without the server ---------------------------------------------
