@@ -140,10 +140,12 @@ bool LineOutbox::RowOf(const std::vector<std::string>& header, const std::string
 }
 
 LineOutbox::Position LineOutbox::Load() const {
-    QFile file(PositionFile());
     Position at;
-    if (!file.open(QIODevice::ReadOnly)) return at;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
+    // Never waits on a FIFO planted under its name: that would hold the station.
+    QByteArray bytes;
+    std::string reason;
+    if (!ReadRegularFile(PositionFile(), 65536, &bytes, &reason)) return at;
+    const QList<QByteArray> lines = bytes.split('\n');
     if (lines.size() < 3 || lines[0] != kPositionMagic) return at;
     bool ok = false;
     const int64_t offset = lines[2].toLongLong(&ok);

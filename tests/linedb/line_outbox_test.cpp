@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -113,6 +120,27 @@ TEST(LineOutbox, SendsEachRecordOnceInOrderWhateverTheLogHolds) {
     ASSERT_TRUE(outbox.Send(db, QStringLiteral("bench-1"), &sent, &why)) << why;
     EXPECT_EQ(sent, 4u);
     EXPECT_EQ(Column(database, "SELECT count(*) FROM records"), QStringList{"4"});
+}
+
+// A FIFO planted where the position is kept: the station counts from the log's start instead
+// of waiting for a writer that never comes.
+TEST(LineOutbox, AFifoInPlaceOfThePositionHoldsNothing) {
+    QTemporaryDir logs;
+    const QString day = logs.filePath(QStringLiteral("production-2027-01-02.csv"));
+    Append(day, kOldHeader);
+    Append(day, OldRecord(1));
+    production::LineOutbox outbox(logs.path());
+    const QByteArray fifo = QFile::encodeName(outbox.PositionFile());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto waiting = std::async(std::launch::async, [&] { return outbox.Waiting(); });
+    const bool answered = waiting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // Lets the blocked reader go, so that the test can end.
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    ASSERT_TRUE(answered) << "the outbox waited on the FIFO";
+    EXPECT_EQ(waiting.get(), 1u);
 }
 
 }  // namespace
