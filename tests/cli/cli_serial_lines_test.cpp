@@ -134,14 +134,14 @@ TEST(CliSerialLines, RunsKilledOnTwoLinesNeverLetANumberBeUsedTwice) {
         process->setProcessEnvironment(CliEnvironment());
         // A run killed in the middle of a frame leaves the programmer waiting for the rest of
         // it, or still answering it: the next Find Device or erase can go unanswered or be
-        // refused, and is tried again a moment later, as an operator starts it again (on a
-        // loaded machine the stale answer can take a while). The last run of each line is not
-        // killed and must succeed.
+        // refused, and is tried again a moment later, as an operator starts it again (under the
+        // sanitizers on a loaded machine that state has lasted more than three seconds). The last
+        // run of each line is not killed and must succeed.
         const QStringList args =
             Q({"-c",
                "run() { \"$0\" --json --port \"$1\" --job \"$2\" --log-dir \"$3\" \"$4\"; }; "
-               "found() { for t in $(seq 15); do run \"$1\" \"$2\" \"$3\" erase >/dev/null "
-               "&& return 0; sleep 0.2; done; return 1; }; "
+               "found() { for t in $(seq 30); do run \"$1\" \"$2\" \"$3\" erase >/dev/null "
+               "&& return 0; sleep 0.3; done; return 1; }; "
                "for i in $(seq " +
                    std::to_string(kRounds) +
                    "); do found \"$@\" || echo \"erase failed\"; "
