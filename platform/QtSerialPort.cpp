@@ -3,10 +3,41 @@
 #include <QMetaObject>
 
 #ifndef _WIN32
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/PortLock.h"
 #endif
 
 namespace kelvor::platform {
+
+#ifndef _WIN32
+namespace {
+
+// Qt keeps a lock file of its own for each port (LCK.. and the device's path with '_' for
+// '/'). A run killed while it writes one leaves it empty, and Qt takes an empty one for held
+// for half a minute. Two runs are kept apart by the lock on the device itself, which the
+// kernel lets go with its holder, so an empty file of this user's is cleared instead.
+bool ClearEmptyQtLockFile(const std::string& name) {
+    std::string location = name.find('/') == std::string::npos ? "/dev/" + name : name;
+    std::replace(location.begin(), location.end(), '/', '_');
+    bool cleared = false;
+    for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                               "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+        const std::string path = std::string(folder) + "/LCK.." + location;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+            st.st_uid == ::getuid() && ::unlink(path.c_str()) == 0) {
+            cleared = true;
+        }
+    }
+    return cleared;
+}
+
+}  // namespace
+#endif
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), port_(this) {
     port_.setBaudRate(kBaudRate);
@@ -32,6 +63,12 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
     bool opened = !port_.isOpen() && port_.open(QIODevice::ReadWrite);
     std::string refusal;
 #ifndef _WIN32
+    const std::string device = name.find('/') == std::string::npos ? "/dev/" + name : name;
+    if (!opened && !port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
+        !PortLockHeld(device) && ClearEmptyQtLockFile(name)) {
+        port_.clearError();
+        opened = port_.open(QIODevice::ReadWrite);
+    }
     if (opened) {
         // Whatever name led here, the device itself must be one to send to, and free.
         const int fd = static_cast<int>(port_.handle());
@@ -43,7 +80,7 @@ bool QtSerialPort::Open(const std::string& name, std::string* error) {
             opened = false;
         }
     } else if (!port_.isOpen() && port_.error() == QSerialPort::PermissionError &&
-               PortLockHeld(name.find('/') == std::string::npos ? "/dev/" + name : name)) {
+               PortLockHeld(device)) {
         // Held by another run under this very name: the same words as under another name.
         refusal = kPortHeldReason;
     }

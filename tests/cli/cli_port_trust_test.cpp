@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <sys/stat.h>
@@ -167,6 +169,25 @@ TEST(CliPortTrust, OnePortNamedTwiceIsIdentifiedOnce) {
     EXPECT_EQ(IdentifyRequests(sim.Log), 1u);
     EXPECT_NE(run.Out.find("another program of this computer is using it"), std::string::npos)
         << run.Out;
+}
+
+// A run killed while the serial library wrote its own lock file leaves that file empty: the
+// next run still opens the port (the lock on the device itself keeps runs apart).
+TEST(CliPortTrust, AnEmptyLockFileLeftByAKilledRunHoldsNothing) {
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("CLIK1"));
+    std::string location = sim.Port();
+    std::replace(location.begin(), location.end(), '/', '_');
+    const std::string lockFile = "/var/lock/LCK.." + location;
+    if (::access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock cannot be written";
+    { std::ofstream(lockFile).flush(); }
+    struct stat st {};
+    ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const CliRun run = RunCli({"--json", "--port", sim.Port(), "list"});
+    ::unlink(lockFile.c_str());
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.EventsOf("found").size(), 1u) << run.Out;
 }
 
 }  // namespace
