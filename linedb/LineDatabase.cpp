@@ -55,7 +55,14 @@ bool LineDatabase::IsOpen() const {
     return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
+void LineDatabase::LoadDriver() {
+    if (!QSqlDatabase::contains(name_))
+        (void)QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+}
+
 void LineDatabase::Close() {
+    // Before the connection goes: its statement is freed on the server while it is there.
+    insert_.reset();
     if (!QSqlDatabase::contains(name_)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
@@ -80,7 +87,7 @@ bool LineDatabase::Fail(const QString& what, const QString& detail, std::string*
 
 bool LineDatabase::Open(const QString& uri, std::string* reason) {
     const auto& t = editions::lineDbTexts();
-    Close();
+    if (IsOpen()) Close();
     ConnectionParams params;
     if (!ParseConnectionUri(uri, &params, reason)) return false;
     where_ = DescribeConnection(params);
@@ -89,28 +96,24 @@ bool LineDatabase::Open(const QString& uri, std::string* reason) {
     bool driver = true;
     {
         // Only this driver is loaded (asking which are there reads every plug-in's data).
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        LoadDriver();
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
         driver = db.isValid();
         db.setHostName(params.Host);
         if (params.Port != 0) db.setPort(params.Port);
         db.setDatabaseName(params.Database);
         db.setUserName(params.User);
-        db.setConnectOptions(params.Options.join(QLatin1Char(';')));
+        // Server-side bounds, set as the session starts (no round trip of their own): a
+        // statement or a lock wait that takes too long is cancelled by the server itself.
+        QStringList options = params.Options;
+        options << QStringLiteral(
+                       "options='-c statement_timeout=%1s -c lock_timeout=%1s"
+                       " -c idle_in_transaction_session_timeout=%2s'")
+                       .arg(kTimeoutSeconds)
+                       .arg(kTimeoutSeconds * 4);
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         opened = driver && db.open();
-        if (!opened) {
-            error = ErrorText(db.lastError());
-        } else {
-            // Server-side bounds: a statement or a lock wait that takes too long is
-            // cancelled by the server itself.
-            QSqlQuery set(db);
-            if (!set.exec(QStringLiteral("SET statement_timeout = '%1s'; SET lock_timeout = '%1s';"
-                                         " SET idle_in_transaction_session_timeout = '%2s'")
-                              .arg(kTimeoutSeconds)
-                              .arg(kTimeoutSeconds * 4))) {
-                error = ErrorText(set.lastError());
-                opened = false;
-            }
-        }
+        if (!opened) error = ErrorText(db.lastError());
     }
     if (!driver) {
         Close();
@@ -230,14 +233,32 @@ bool LineDatabase::Reserve(const QString& series, uint32_t count, uint16_t gain,
     return true;
 }
 
-bool LineDatabase::Insert(const RecordRow& r, std::string* reason) {
+bool LineDatabase::NoteStation(const QString& station, std::string* reason) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO records (id, time, station, operator, edition, channel, port, identity,"
-        " usb_serial, chip, command, object_file, crc, acc, series, serial, result_code,"
-        " result, duration_ms, job, counted)"
-        " VALUES (?, CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-        " ?, ?) ON CONFLICT (id) DO NOTHING"));
+    q.prepare(QStringLiteral("SELECT kelvor_station_seen(?)"));
+    q.addBindValue(station);
+    if (!q.exec()) return Fail(QStringLiteral("station"), ErrorText(q.lastError()), reason);
+    return true;
+}
+
+bool LineDatabase::PrepareInsert(std::string* reason) {
+    if (insert_) return true;
+    auto prepared = std::make_unique<QSqlQuery>(QSqlDatabase::database(name_, false));
+    if (!prepared->prepare(QStringLiteral(
+            "INSERT INTO records (id, time, station, operator, edition, channel, port, identity,"
+            " usb_serial, chip, command, object_file, crc, acc, series, serial, result_code,"
+            " result, duration_ms, job, counted)"
+            " VALUES (?, CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+            " ?, ?) ON CONFLICT (id) DO NOTHING"))) {
+        return Fail(QStringLiteral("record"), ErrorText(prepared->lastError()), reason);
+    }
+    insert_ = std::move(prepared);
+    return true;
+}
+
+bool LineDatabase::Insert(const RecordRow& r, std::string* reason) {
+    if (!PrepareInsert(reason)) return false;
+    QSqlQuery& q = *insert_;
     q.addBindValue(Text(r.Id));
     q.addBindValue(Text(r.Time));
     q.addBindValue(Text(r.Station));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,9 @@ class LineDatabase {
     LineDatabase(const LineDatabase&) = delete;
     LineDatabase& operator=(const LineDatabase&) = delete;
 
+    // Loads the driver and its libraries (some milliseconds) without reaching any server,
+    // so that Open later only connects. On the thread that will use the connection.
+    void LoadDriver();
     [[nodiscard]] bool Open(const QString& uri, std::string* reason);
     [[nodiscard]] bool IsOpen() const;
     void Close();
@@ -76,6 +80,11 @@ class LineDatabase {
                                const QString& job, uint32_t* first, std::string* reason);
     // Stores the record unless one with its id is there; true either way.
     [[nodiscard]] bool Insert(const RecordRow& row, std::string* reason);
+    // Prepares the insert ahead of the first record (the server reads the table's
+    // definitions then, while there is time).
+    [[nodiscard]] bool PrepareInsert(std::string* reason);
+    // The station in the stations table, its last_seen now.
+    [[nodiscard]] bool NoteStation(const QString& station, std::string* reason);
     // One statement, for tests and the supervisor's own checks.
     [[nodiscard]] bool Exec(const QString& sql, std::string* reason);
     // A query with its bound values; each row of the result is handed to onRow.
@@ -88,6 +97,8 @@ class LineDatabase {
 
     QString name_;  // the Qt connection's name, this object's own
     QString where_;
+    // The record insert, prepared once a connection: one round trip a record.
+    std::unique_ptr<QSqlQuery> insert_;
 };
 
 }  // namespace kelvor::linedb

@@ -94,11 +94,31 @@ QStringList FirstSchema(const QString& s) {
     };
 }
 
+// A station is noted once a connection, not by a trigger on every record: the trigger's
+// language was loaded and compiled anew by every connection, a millisecond and more on the
+// first record of every short run.
+QStringList StationsNotedOnce(const QString& s) {
+    const QString station = QLatin1String(kStationRole);
+    return {
+        QStringLiteral("DROP TRIGGER records_station ON records"),
+        QStringLiteral("DROP FUNCTION kelvor_station_seen()"),
+        QStringLiteral("CREATE FUNCTION kelvor_station_seen(p_station text) RETURNS void"
+                       " LANGUAGE sql SECURITY DEFINER SET search_path = %1, pg_temp AS $f$"
+                       " INSERT INTO stations (name) VALUES (p_station)"
+                       "  ON CONFLICT (name) DO UPDATE SET last_seen = now(), login = session_user"
+                       " $f$")
+            .arg(s),
+        QStringLiteral("REVOKE ALL ON FUNCTION kelvor_station_seen(text) FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION kelvor_station_seen(text) TO %1").arg(station),
+    };
+}
+
 }  // namespace
 
 std::vector<Migration> Migrations(const QString& schema) {
     return {
         {1, "series, records, stations; the station role's rights", FirstSchema(schema)},
+        {2, "stations noted once a connection", StationsNotedOnce(schema)},
     };
 }
 

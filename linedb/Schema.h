@@ -6,7 +6,8 @@
 namespace kelvor::linedb {
 
 // The group role the stations' own login roles belong to; the schema grants it what a
-// station may do: insert records, reserve numbers through kelvor_reserve, read.
+// station may do: insert records, reserve numbers through kelvor_reserve, note itself
+// through kelvor_station_seen, read.
 inline constexpr const char* kStationRole = "kelvor_station";
 
 // One step of the schema. Steps are applied in order, each once; a later version of the

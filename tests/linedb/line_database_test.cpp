@@ -24,6 +24,7 @@
 #include "cli/cli_support.h"
 #include "linedb/ConnectionUri.h"
 #include "linedb/LineDatabase.h"
+#include "linedb/Schema.h"
 #include "production/LineOutbox.h"
 #include "simulator/SettingsDecoder.h"
 #include "support/PgServer.h"
@@ -158,16 +159,65 @@ TEST_F(LineDb, InitTwiceMakesTheSchemaOnce) {
     Station s;
     const StationRun first = RunIn(s.Environment(), {"db", "init", OwnerUri()});
     ASSERT_EQ(first.Exit, 0) << first.Err;
-    EXPECT_TRUE(Says(first, "schema version 1 (1 steps applied)")) << first.Out;
+    EXPECT_TRUE(Says(first, "schema version 2 (2 steps applied)")) << first.Out;
     const StationRun second = RunIn(s.Environment(), {"db", "init", OwnerUri()});
     ASSERT_EQ(second.Exit, 0) << second.Err;
-    EXPECT_TRUE(Says(second, "schema version 1, up to date")) << second.Out;
-    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM schema_version")), "1");
+    EXPECT_TRUE(Says(second, "schema version 2, up to date")) << second.Out;
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM schema_version")), "2");
     const StationRun status = RunIn(
         s.Environment(), {"db", "status", "--database", StationUri(), "--station", "bench-1"});
     EXPECT_EQ(status.Exit, 0) << status.Err;
     EXPECT_TRUE(Says(status, "connected as station_a")) << status.Out;
     EXPECT_TRUE(Says(status, "Station bench-1: 0 records")) << status.Out;
+}
+
+// A database made by the first version: brought up by the next init, its records kept, and
+// its stations noted by the stations themselves from then on, not at every record.
+TEST_F(LineDb, AFirstVersionDatabaseIsBroughtUpToDate) {
+    linedb::LineDatabase owner;
+    std::string why;
+    ASSERT_TRUE(owner.Open(OwnerUri(), &why)) << why;
+    ASSERT_TRUE(owner.Exec(QStringLiteral("CREATE TABLE schema_version (version integer PRIMARY"
+                                          " KEY, what text NOT NULL, applied timestamptz NOT"
+                                          " NULL DEFAULT now())"),
+                           &why))
+        << why;
+    const std::vector<linedb::Migration> steps = linedb::Migrations(QStringLiteral("public"));
+    for (const QString& sql : steps[0].Statements) {
+        ASSERT_TRUE(owner.Exec(sql, &why)) << why;
+    }
+    ASSERT_TRUE(owner.Exec(QStringLiteral("INSERT INTO schema_version VALUES (1, 'first')"), &why));
+    linedb::LineDatabase station;
+    ASSERT_TRUE(station.Open(StationUri(), &why)) << why;
+    linedb::RecordRow row;
+    row.Id = QStringLiteral("before");
+    row.Time = QStringLiteral("2027-01-02T10:00:00.000+08:00");
+    row.Station = QStringLiteral("old");
+    row.Channel = 1;
+    ASSERT_TRUE(station.Insert(row, &why)) << why;
+    // Not there yet: the first version's stations are noted by its trigger.
+    EXPECT_FALSE(station.NoteStation(QStringLiteral("old"), &why));
+    station.Close();
+
+    const StationRun init = RunIn(Station().Environment(), {"db", "init", OwnerUri()});
+    ASSERT_EQ(init.Exit, 0) << init.Err;
+    EXPECT_TRUE(Says(init, "schema version 2 (1 steps applied)")) << init.Out;
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM pg_trigger"
+                                               " WHERE tgname = 'records_station'")),
+              "0");
+    ASSERT_TRUE(station.Open(StationUri(), &why)) << why;
+    row.Id = QStringLiteral("after");
+    row.Station = QStringLiteral("new");
+    ASSERT_TRUE(station.Insert(row, &why)) << why;
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT string_agg(name, ',' ORDER BY name)"
+                                               " FROM stations")),
+              "old");
+    ASSERT_TRUE(station.NoteStation(QStringLiteral("new"), &why)) << why;
+    ASSERT_TRUE(station.NoteStation(QStringLiteral("new"), &why)) << why;
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT string_agg(name || ' ' || login, ','"
+                                               " ORDER BY name) FROM stations")),
+              "new station_a,old station_a");
+    EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")), "2");
 }
 
 TEST_F(LineDb, StatusBeforeInitSaysThereIsNoSchema) {
@@ -203,6 +253,8 @@ TEST_F(LineDb, TheStationRoleMayAddButNeverChangeTheHistory) {
         "UPDATE series SET next = 0",
         "DELETE FROM series",
         "INSERT INTO series (id, next, gain) VALUES ('t', 1, 1)",
+        "UPDATE stations SET login = 'someone'",
+        "DELETE FROM stations",
         "DROP TABLE records",
     };
     for (const char* sql : refused) {
