@@ -35,9 +35,13 @@ void Print(FILE* to, const QString& line) {
     std::fflush(to);
 }
 
-// The options given, over the saved settings, saved in turn: a station is set up once.
-bool ApplyOptions(const DbOptions& options, linedb::StationSettings* settings,
-                  std::string* problem) {
+bool Same(const linedb::StationSettings& a, const linedb::StationSettings& b) {
+    return a.Uri == b.Uri && a.Station == b.Station && a.ReserveAhead == b.ReserveAhead;
+}
+
+// The options given, over the saved settings; *changed when they differ from those.
+bool ResolveOptions(const DbOptions& options, linedb::StationSettings* settings, bool* changed,
+                    std::string* problem) {
     const auto& t = editions::lineDbTexts();
     linedb::StationSettings s = linedb::LoadStationSettings();
     const linedb::StationSettings before = s;
@@ -55,12 +59,17 @@ bool ApplyOptions(const DbOptions& options, linedb::StationSettings* settings,
         }
         s.ReserveAhead = static_cast<uint32_t>(n);
     }
-    if (s.Uri != before.Uri || s.Station != before.Station ||
-        s.ReserveAhead != before.ReserveAhead) {
-        if (!linedb::SaveStationSettings(s, problem)) return false;
-    }
+    *changed = !Same(s, before);
     *settings = s;
     return true;
+}
+
+// The options given, over the saved settings, saved in turn: a station is set up once.
+bool ApplyOptions(const DbOptions& options, linedb::StationSettings* settings,
+                  std::string* problem) {
+    bool changed = false;
+    if (!ResolveOptions(options, settings, &changed, problem)) return false;
+    return !changed || linedb::SaveStationSettings(*settings, problem);
 }
 
 }  // namespace
@@ -177,15 +186,33 @@ int RunDbCommand(const QStringList& arguments) {
     return s.SchemaVersion == 0 ? kExitBadInput : kExitOk;
 }
 
+std::unique_ptr<production::LineStation> LoadLineDriver(const DbOptions& options,
+                                                        const QString& logFolder,
+                                                        production::StepThread* thread) {
+    linedb::StationSettings settings;
+    bool changed = false;
+    std::string problem;
+    // Options that are refused are said by OpenLineStation, in the run's order.
+    if (!ResolveOptions(options, &settings, &changed, &problem) || settings.Uri.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_unique<production::LineStation>(settings, logFolder, thread);
+}
+
 bool OpenLineStation(const DbOptions& options, const QString& logFolder,
                      std::unique_ptr<production::LineStation>* station, std::string* problem) {
     linedb::StationSettings settings;
-    if (!ApplyOptions(options, &settings, problem)) return false;
+    if (!ApplyOptions(options, &settings, problem)) {
+        station->reset();
+        return false;
+    }
     if (settings.Uri.isEmpty()) {
         station->reset();
         return true;
     }
-    *station = std::make_unique<production::LineStation>(settings, logFolder);
+    if (!*station || !Same((*station)->Settings(), settings)) {
+        *station = std::make_unique<production::LineStation>(settings, logFolder);
+    }
     return true;
 }
 

@@ -22,8 +22,26 @@ namespace kelvor::cli {
 
 using link::ChannelIndex;
 
-RunController::RunController(const CliArguments& arguments, EventOutput& out)
-    : args_(arguments), out_(out), ctx_(std::make_unique<ops::AppContext>()) {
+namespace {
+
+QString LogFolderOf(const CliArguments& args) {
+    return args.LogDir ? QString::fromStdString(*args.LogDir) : production::DefaultLogFolder();
+}
+
+std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& args,
+                                                          production::StepThread* thread) {
+    if (args.Command == CliCommand::List || args.Command == CliCommand::SaveJob) return nullptr;
+    return LoadLineDriver(args.Db, LogFolderOf(args), thread);
+}
+
+}  // namespace
+
+RunController::RunController(const CliArguments& arguments, EventOutput& out,
+                             production::StepThread* lineThread)
+    : args_(arguments),
+      out_(out),
+      line_(EarlyLineStation(arguments, lineThread)),
+      ctx_(std::make_unique<ops::AppContext>()) {
     views_ = std::make_unique<TerminalViews>(out_);
     // list answers with its table alone.
     if (args_.Command == CliCommand::List) out_.LogLines = false;
@@ -49,8 +67,7 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     };
 
     // The production log, and with --job the job's serialization state.
-    recorder_ = std::make_unique<production::ProductionRecorder>(
-        *ctx_, args_.LogDir ? Q(*args_.LogDir) : production::DefaultLogFolder());
+    recorder_ = std::make_unique<production::ProductionRecorder>(*ctx_, LogFolderOf(args_));
     recorder_->Recorded = [this](const production::ProductionRecord& r, bool kept) {
         if (r.Channel < 1 || r.Channel > static_cast<int>(link::kChannelCount)) return;
         Channel& ch = channels_[static_cast<size_t>(r.Channel - 1)];

@@ -26,6 +26,7 @@ class QtSerialPort;
 }
 namespace kelvor::production {
 class LineStation;
+class StepThread;
 class ProductionRecorder;
 }  // namespace kelvor::production
 
@@ -47,7 +48,10 @@ inline constexpr int kExitInterrupted = 130;
 class RunController : public QObject {
     Q_OBJECT
   public:
-    RunController(const CliArguments& arguments, EventOutput& out);
+    // The line database's station, if any, works on lineThread when one is given (it must
+    // outlive the controller).
+    RunController(const CliArguments& arguments, EventOutput& out,
+                  production::StepThread* lineThread = nullptr);
     ~RunController() override;
 
     // kExitOk when the run may start; otherwise the exit status, the problem shown.
@@ -105,10 +109,11 @@ class RunController : public QObject {
 
     CliArguments args_;
     EventOutput& out_;
+    // Made first: its driver loads while the rest is built.
+    std::unique_ptr<production::LineStation> line_;
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;
     std::unique_ptr<production::ProductionRecorder> recorder_;
-    std::unique_ptr<production::LineStation> line_;
     job::JobRecord jobFile_;  // --job as read
     std::array<Channel, link::kChannelCount> channels_{};
     size_t bound_ = 0;

@@ -12,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include "production/ProductionLog.h"
 #include "production/SyncedSave.h"
@@ -159,15 +158,10 @@ LineOutbox::Position LineOutbox::Load() const {
 bool LineOutbox::Store(const Position& at, std::string* reason) const {
     // Not synced: a position lost to a crash only sends records again, and they are
     // stored once.
-    QSaveFile file(PositionFile());
     const QByteArray text = QByteArray(kPositionMagic) + '\n' + at.File.toUtf8() + '\n' +
                             QByteArray::number(static_cast<qlonglong>(at.Offset)) + '\n' +
                             QByteArray::fromStdString(at.Header) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        *reason = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return SaveUnsynced(PositionFile(), text, reason);
 }
 
 template <typename Visit>

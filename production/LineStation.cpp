@@ -1,75 +1,44 @@
 #include "production/LineStation.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QObject>
 
 #include "linedb/ConnectionUri.h"
 #include "production/LineOutbox.h"
 #include "production/LineStationCore.h"
+#include "production/StepThread.h"
 
 namespace kelvor::production {
 
-LineStation::LineStation(linedb::StationSettings settings, QString logFolder)
+LineStation::LineStation(linedb::StationSettings settings, QString logFolder, StepThread* thread)
     : settings_(std::move(settings)),
       name_(linedb::StationName(settings_)),
-      folder_(std::move(logFolder)) {
+      folder_(std::move(logFolder)),
+      own_(thread == nullptr ? std::make_unique<StepThread>() : nullptr),
+      thread_(thread == nullptr ? own_.get() : thread) {
     linedb::ConnectionParams params;
     std::string reason;
     where_ = linedb::ParseConnectionUri(settings_.Uri, &params, &reason)
                  ? linedb::DescribeConnection(params)
                  : settings_.Uri;
     home_ = new QObject;
-    thread_ = std::thread([this] { Run(); });
-    Wait([this] { core_ = std::make_unique<LineStationCore>(settings_, folder_); });
+    // Not waited for: the thread may still be loading the driver for a station to come.
+    thread_->Post([this] {
+        core_ = std::make_unique<LineStationCore>(settings_, folder_);
+        // Loading the driver takes longer than a short run: it starts at once, before the
+        // caller has decided to connect.
+        core_->LoadDriver();
+    });
 }
 
 LineStation::~LineStation() {
     // The connection is closed on the thread that opened it.
-    Wait([this] { core_.reset(); });
-    {
-        const std::lock_guard<std::mutex> hold(queueLock_);
-        stopping_ = true;
-    }
-    queued_.notify_one();
-    thread_.join();
+    thread_->Wait([this] { core_.reset(); });
+    own_.reset();
     // Its posted calls go with it.
     delete home_;
-}
-
-void LineStation::Run() {
-    while (true) {
-        Step step;
-        {
-            std::unique_lock<std::mutex> hold(queueLock_);
-            queued_.wait(hold, [this] { return stopping_ || !steps_.empty(); });
-            if (steps_.empty()) return;
-            step = std::move(steps_.front());
-            steps_.pop_front();
-        }
-        step();
-    }
-}
-
-void LineStation::Post(Step step) {
-    {
-        const std::lock_guard<std::mutex> hold(queueLock_);
-        steps_.push_back(std::move(step));
-    }
-    queued_.notify_one();
-}
-
-void LineStation::Wait(Step step) {
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    Post([&] {
-        step();
-        const std::lock_guard<std::mutex> hold(doneLock);
-        done = true;
-        doneSignal.notify_one();
-    });
-    std::unique_lock<std::mutex> hold(doneLock);
-    doneSignal.wait(hold, [&] { return done; });
 }
 
 // After every step on the thread: what the caller's side shows.
@@ -87,18 +56,34 @@ void LineStation::Note() {
         Qt::QueuedConnection);
 }
 
+bool LineStation::SendUnlessSent(bool connectFirst, std::string* reason) {
+    if (connectFirst && !core_->Open(reason)) return false;
+    // Taken before the log is read: a record told of later is sent by a step of its own.
+    const uint64_t told = written_.load();
+    if (connectFirst) {
+        // Connected: what failed to go waits for the next step, as after any record.
+        std::string sendReason;
+        (void)core_->Send(&sendReason);
+    } else {
+        if (core_->Connected() && core_->SentAll() && told <= sentThrough_) return true;
+        if (!core_->Flush(reason)) return false;
+    }
+    if (core_->SentAll()) sentThrough_ = std::max(sentThrough_, told);
+    return true;
+}
+
 void LineStation::ConnectSoon() {
-    Post([this] {
+    thread_->Post([this] {
         std::string reason;
-        (void)core_->Connect(&reason);
+        (void)SendUnlessSent(true, &reason);
         Note();
     });
 }
 
 bool LineStation::Connect(std::string* reason) {
     bool ok = false;
-    Wait([&] {
-        ok = core_->Connected() || core_->Connect(reason);
+    thread_->Wait([&] {
+        ok = core_->Connected() || SendUnlessSent(true, reason);
         Note();
     });
     return ok;
@@ -107,7 +92,7 @@ bool LineStation::Connect(std::string* reason) {
 bool LineStation::Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,
                           const QString& job, uint32_t* first, std::string* reason) {
     bool ok = false;
-    Wait([&] {
+    thread_->Wait([&] {
         ok = core_->Reserve(series, count, gain, start, job, first, reason);
         Note();
     });
@@ -118,7 +103,7 @@ bool LineStation::ReserveForProgrammers(const QString& series, uint32_t count, u
                                         uint32_t start, const QString& job, uint32_t* first,
                                         std::string* reason) {
     bool ok = false;
-    Wait([&] {
+    thread_->Wait([&] {
         ok = core_->ReserveForProgrammers(series, count, gain, start, job, first, reason);
         Note();
     });
@@ -128,7 +113,7 @@ bool LineStation::ReserveForProgrammers(const QString& series, uint32_t count, u
 bool LineStation::TakeProgrammerParts(const QString& series, uint16_t gain, uint32_t count,
                                       uint32_t* first, std::string* reason) {
     bool ok = false;
-    Wait([&] {
+    thread_->Wait([&] {
         ok = core_->TakeProgrammerParts(series, gain, count, first, reason);
         Note();
     });
@@ -136,24 +121,30 @@ bool LineStation::TakeProgrammerParts(const QString& series, uint16_t gain, uint
 }
 
 void LineStation::RecordWritten() {
-    Post([this] {
-        core_->RecordWritten();
+    const uint64_t told = ++written_;
+    thread_->Post([this, told] {
+        if (told > sentThrough_ || !core_->SentAll()) {
+            const uint64_t through = written_.load();
+            core_->RecordWritten();
+            if (core_->Connected() && core_->SentAll())
+                sentThrough_ = std::max(sentThrough_, through);
+        }
         Note();
     });
 }
 
 void LineStation::FlushSoon() {
-    Post([this] {
+    thread_->Post([this] {
         std::string reason;
-        (void)core_->Flush(&reason);
+        (void)SendUnlessSent(false, &reason);
         Note();
     });
 }
 
 bool LineStation::Flush(std::string* reason) {
     bool ok = false;
-    Wait([&] {
-        ok = core_->Flush(reason);
+    thread_->Wait([&] {
+        ok = core_->Enabled() ? SendUnlessSent(false, reason) : true;
         Note();
     });
     return ok;

@@ -7,10 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include <condition_variable>
-#include <deque>
-#include <thread>
-
 #include <QString>
 
 class QObject;
@@ -20,6 +16,7 @@ class QObject;
 namespace kelvor::production {
 
 class LineStationCore;
+class StepThread;
 
 // The station's line database on a thread of its own: the driver's loading, the connect and
 // every record sent go on while the programmers work; only a reservation (a number must be
@@ -27,7 +24,8 @@ class LineStationCore;
 // database's time-outs.
 class LineStation {
   public:
-    LineStation(linedb::StationSettings settings, QString logFolder);
+    // On thread when one is given (it must outlive the station), else on a thread of its own.
+    LineStation(linedb::StationSettings settings, QString logFolder, StepThread* thread = nullptr);
     ~LineStation();
     LineStation(const LineStation&) = delete;
     LineStation& operator=(const LineStation&) = delete;
@@ -35,7 +33,10 @@ class LineStation {
     [[nodiscard]] bool Enabled() const { return !settings_.Uri.isEmpty(); }
     [[nodiscard]] const QString& Name() const { return name_; }
     [[nodiscard]] const QString& Where() const { return where_; }
+    [[nodiscard]] const linedb::StationSettings& Settings() const { return settings_; }
 
+    // The driver starts loading as the station is made; nothing reaches a server before
+    // ConnectSoon or Connect.
     // Connects in the background (the first reservation or flush waits for it).
     void ConnectSoon();
     // Connects now; false (*reason) when the server cannot be reached.
@@ -65,28 +66,23 @@ class LineStation {
     std::function<void()> Changed;
 
   private:
-    using Step = std::function<void()>;
-    // Runs step on the thread and returns when it is done.
-    void Wait(Step step);
-    // Queues step for the thread.
-    void Post(Step step);
-    void Run();
     void Note();
+    // On the thread: sends what waits unless every record written up to now went already.
+    [[nodiscard]] bool SendUnlessSent(bool connectFirst, std::string* reason);
 
     linedb::StationSettings settings_;
     QString name_;
     QString where_;
     QString folder_;
     QObject* home_ = nullptr;  // lives on the thread that made the station
-    // The steps for the thread, in order. A std::thread is joined to its very end (the
-    // driver's libraries free their per-thread state as it ends).
-    std::mutex queueLock_;
-    std::condition_variable queued_;
-    std::deque<Step> steps_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::unique_ptr<StepThread> own_;
+    StepThread* thread_;
     std::unique_ptr<LineStationCore> core_;  // used on thread_ only
     std::atomic<bool> connected_{false};
+    // Records this station was told of, and how many of them the thread knows are sent:
+    // a step finds the log's end reached already without reading the log again.
+    std::atomic<uint64_t> written_{0};
+    uint64_t sentThrough_ = 0;  // thread_ only
     mutable std::mutex problemLock_;
     std::string problem_;
 };

@@ -1,7 +1,9 @@
 #include "production/LineStationCore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "editions/LineDbTexts.h"
 #include "production/SerialSource.h"
@@ -16,6 +18,10 @@ constexpr const char* kProgrammerBlockName = ".linedb-downloaded";
 constexpr const char* kBlockMagic = "kelvor840gpx-reserved 1";
 // A server that was not there is asked again after this long, not at every record.
 constexpr qint64 kRetryMs = 3000;
+// How often a station that keeps sending notes itself again (its last_seen).
+constexpr qint64 kNoteAgainMs = 10 * 60 * 1000;
+constexpr const char* kNotedName = ".linedb-noted";
+constexpr const char* kNotedMagic = "kelvor840gpx-noted 1";
 // The other holder of the block only reads, advances and syncs it.
 constexpr int kBlockLockWaitMs = 10000;
 
@@ -36,7 +42,15 @@ QString LineStationCore::ProgrammerBlockFile() const {
 }
 
 bool LineStationCore::Connect(std::string* reason) {
+    if (!Open(reason)) return false;
+    std::string sendReason;
+    (void)Send(&sendReason);
+    return true;
+}
+
+bool LineStationCore::Open(std::string* reason) {
     lastTry_.start();
+    sentAll_ = false;
     if (!db_.Open(settings_.Uri, reason)) {
         db_.Close();
         problem_ = *reason;
@@ -46,10 +60,39 @@ bool LineStationCore::Connect(std::string* reason) {
         return false;
     }
     problem_.clear();
-    uint64_t sent = 0;
-    std::string sendReason;
-    if (!outbox_.Send(db_, name_, &sent, &sendReason)) problem_ = sendReason;
+    // The first record then needs one round trip only; a failure here shows at that record.
+    std::string prepareReason;
+    (void)db_.PrepareInsert(&prepareReason);
     return true;
+}
+
+bool LineStationCore::Send(std::string* reason) {
+    uint64_t sent = 0;
+    sentAll_ = outbox_.Send(db_, name_, &sent, reason);
+    if (!sentAll_) {
+        problem_ = *reason;
+        return false;
+    }
+    problem_.clear();
+    if (sent > 0) NoteStationIfDue();
+    return true;
+}
+
+// After the records, not before them, and every few minutes at most (the window and the runs
+// of the command line on this station share the mark beside the log): never at every record.
+void LineStationCore::NoteStationIfDue() {
+    const QString mark = folder_ + QLatin1Char('/') + QLatin1String(kNotedName);
+    const QFileInfo noted(mark);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (noted.exists() && noted.isFile()) {
+        const qint64 age = noted.lastModified().toUTC().msecsTo(now);
+        // A clock set back leaves a mark from the future: noted again.
+        if (age >= 0 && age < kNoteAgainMs) return;
+    }
+    std::string why;
+    // A database not yet brought to this schema notes its stations itself.
+    if (!db_.NoteStation(name_, &why)) return;
+    (void)SaveUnsynced(mark, QByteArray(kNotedMagic) + '\n', &why);
 }
 
 bool LineStationCore::EnsureConnected(std::string* reason) {
@@ -241,23 +284,13 @@ void LineStationCore::RecordWritten() {
         (void)Connect(&reason);
         return;
     }
-    uint64_t sent = 0;
-    if (!outbox_.Send(db_, name_, &sent, &reason)) {
-        problem_ = reason;
-    } else {
-        problem_.clear();
-    }
+    (void)Send(&reason);
 }
 
 bool LineStationCore::Flush(std::string* reason) {
     if (!Enabled()) return true;
     if (!EnsureConnected(reason)) return false;
-    uint64_t sent = 0;
-    if (!outbox_.Send(db_, name_, &sent, reason)) {
-        problem_ = *reason;
-        return false;
-    }
-    return true;
+    return Send(reason);
 }
 
 }  // namespace kelvor::production

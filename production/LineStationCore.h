@@ -25,10 +25,16 @@ class LineStationCore {
     [[nodiscard]] const linedb::StationSettings& Settings() const { return settings_; }
     [[nodiscard]] QString Where() const { return db_.Where(); }
 
+    // The driver's libraries, loaded before any server is asked.
+    void LoadDriver() { db_.LoadDriver(); }
     // Connects, notes the station and sends what waits. False (*reason) when the server
     // cannot be reached; the station then works from its block and its log.
     [[nodiscard]] bool Connect(std::string* reason);
+    // As Connect, without sending: Send does that.
+    [[nodiscard]] bool Open(std::string* reason);
     [[nodiscard]] bool Connected() const { return db_.IsOpen(); }
+    // Sends what waits in the log; false (*reason, Problem()) at the first refusal.
+    [[nodiscard]] bool Send(std::string* reason);
 
     // count numbers of the series for the parts about to start, before any reaches a chip:
     // the block reserved ahead first, else from the database (topping the block up). A
@@ -56,6 +62,8 @@ class LineStationCore {
     // Sends what waits, connecting first if need be; false (*reason) when some still wait.
     [[nodiscard]] bool Flush(std::string* reason);
     [[nodiscard]] uint64_t Waiting() const { return outbox_.Waiting(); }
+    // Whether the last sending reached the end of the log (nothing of it refused).
+    [[nodiscard]] bool SentAll() const { return sentAll_; }
     // The last failure's line, empty when the last call went through.
     [[nodiscard]] const std::string& Problem() const { return problem_; }
 
@@ -73,6 +81,7 @@ class LineStationCore {
     [[nodiscard]] bool SaveBlocks(const QString& file, const std::vector<Block>& blocks,
                                   std::string* reason) const;
     [[nodiscard]] bool EnsureConnected(std::string* reason);
+    void NoteStationIfDue();
     // count numbers from the database, connecting (once more, after a restart) if need be.
     [[nodiscard]] bool FromDatabase(const QString& series, uint32_t count, uint16_t gain,
                                     uint32_t start, const QString& job, uint32_t* first,
@@ -85,6 +94,7 @@ class LineStationCore {
     LineOutbox outbox_;
     QElapsedTimer lastTry_;
     std::string problem_;
+    bool sentAll_ = false;
     std::string connectProblem_;  // why the last connect failed
 };
 

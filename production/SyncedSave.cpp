@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "editions/JobFileTexts.h"
 #include "loader/RegularFile.h"
@@ -59,6 +60,26 @@ bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reaso
         (void)SyncFull(fd);
         ::close(fd);
     }
+    return true;
+}
+
+bool SaveUnsynced(const QString& path, const QByteArray& bytes, std::string* reason) {
+    // A name of its own beside the file: two writers never share a temporary file.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
+        *reason = file.errorString().toStdString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *reason = file.errorString().toStdString();
+        return false;
+    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    file.setAutoRemove(false);
     return true;
 }
 

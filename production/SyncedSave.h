@@ -27,6 +27,10 @@ struct SyncCounts {
 // untouched and reason says why.
 [[nodiscard]] bool SaveSynced(const QString& path, const QByteArray& bytes, std::string* reason);
 
+// As SaveSynced, but nothing waits for the disk: for a file whose loss to a crash costs only
+// work done again (the rename still never leaves it half written).
+[[nodiscard]] bool SaveUnsynced(const QString& path, const QByteArray& bytes, std::string* reason);
+
 // Opens a regular file for reading, never through a link, never waiting on a FIFO or a
 // device planted under its name: the descriptor, or -1 with reason.
 [[nodiscard]] int OpenRegularForReading(const QString& path, std::string* reason);
