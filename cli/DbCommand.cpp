@@ -13,6 +13,8 @@
 #include "linedb/StationSettings.h"
 #include "production/LineStation.h"
 #include "production/ProductionLog.h"
+#include "production/StationHelper.h"
+#include "production/StationLink.h"
 
 namespace kelvor::cli {
 
@@ -105,6 +107,27 @@ bool IsDbCommand(const QStringList& arguments) {
     return false;
 }
 
+namespace {
+
+// db helper: started by a run, never by hand; the settings are the run's, not saved again.
+int RunHelper(const QCommandLineParser& p) {
+    production::HelperOptions h;
+    h.Socket = p.value(Q("socket"));
+    h.Settings.Uri = p.value(Q("database"));
+    h.Settings.Station = p.value(Q("station"));
+    h.Settings.ReserveAhead = p.value(Q("reserve-ahead")).toUInt();
+    h.LogFolder = p.value(Q("log-dir"));
+    bool ok = true;
+    if (p.isSet(Q("idle-seconds"))) h.IdleSeconds = p.value(Q("idle-seconds")).toInt(&ok);
+    if (!ok || h.IdleSeconds < 1 || h.Socket.isEmpty() || h.Settings.Uri.isEmpty() ||
+        h.LogFolder.isEmpty() || h.Settings.ReserveAhead > linedb::kMostReservedAhead) {
+        return kExitBadInput;
+    }
+    return production::RunStationHelper(h);
+}
+
+}  // namespace
+
 int RunDbCommand(const QStringList& arguments) {
     const auto& t = editions::lineDbTexts();
     QCommandLineParser p;
@@ -115,6 +138,12 @@ int RunDbCommand(const QStringList& arguments) {
     const auto& cli = editions::cliTexts();
     p.addOption(QCommandLineOption(Q("log-dir"), Q(cli.LogDirHelp), Q("DIR")));
     p.addOption(QCommandLineOption(Q("zh"), Q(cli.ZhHelp)));
+    // The station helper's own, given by the run that starts it.
+    for (const char* name : {"socket", "idle-seconds"}) {
+        QCommandLineOption helper(Q(name), QString(), Q("VALUE"));
+        helper.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(helper);
+    }
     if (!p.parse(arguments)) {
         Print(stderr, p.errorText());
         return kExitBadInput;
@@ -124,6 +153,7 @@ int RunDbCommand(const QStringList& arguments) {
         return kExitOk;
     }
     const QStringList positional = p.positionalArguments();
+    if (positional.size() == 2 && positional[1] == QLatin1String("helper")) return RunHelper(p);
     const bool init = positional.size() == 3 && positional[1] == QLatin1String("init");
     const bool status = positional.size() == 2 && positional[1] == QLatin1String("status");
     if (!init && !status) {
@@ -163,7 +193,9 @@ int RunDbCommand(const QStringList& arguments) {
     }
     const QString folder =
         p.isSet(Q("log-dir")) ? p.value(Q("log-dir")) : production::DefaultLogFolder();
-    production::LineStation station(settings, folder);
+    const std::unique_ptr<production::LineStation> line =
+        production::LineStation::Local(settings, folder);
+    production::LineStation& station = *line;
     const QString name = station.Name();
     linedb::DatabaseStatus s;
     if (!db.Open(settings.Uri, &reason) || !db.Status(name, &s, &reason)) {
@@ -186,9 +218,24 @@ int RunDbCommand(const QStringList& arguments) {
     return s.SchemaVersion == 0 ? kExitBadInput : kExitOk;
 }
 
-std::unique_ptr<production::LineStation> LoadLineDriver(const DbOptions& options,
-                                                        const QString& logFolder,
-                                                        production::StepThread* thread) {
+namespace {
+
+// Through the station's helper (this program, db helper), else on its own.
+std::unique_ptr<production::LineStation> MakeStation(const linedb::StationSettings& settings,
+                                                     const QString& logFolder) {
+    const production::HelperProgram program{QCoreApplication::applicationFilePath(),
+                                            {Q("db"), Q("helper")},
+                                            QCoreApplication::applicationVersion()};
+    std::string why;
+    std::unique_ptr<production::LineStation> station =
+        production::LineStation::ThroughHelper(settings, logFolder, program, &why);
+    return station ? std::move(station) : production::LineStation::Local(settings, logFolder);
+}
+
+}  // namespace
+
+std::unique_ptr<production::LineStation> StationForRun(const DbOptions& options,
+                                                       const QString& logFolder) {
     linedb::StationSettings settings;
     bool changed = false;
     std::string problem;
@@ -196,7 +243,7 @@ std::unique_ptr<production::LineStation> LoadLineDriver(const DbOptions& options
     if (!ResolveOptions(options, &settings, &changed, &problem) || settings.Uri.isEmpty()) {
         return nullptr;
     }
-    return std::make_unique<production::LineStation>(settings, logFolder, thread);
+    return MakeStation(settings, logFolder);
 }
 
 bool OpenLineStation(const DbOptions& options, const QString& logFolder,
@@ -211,7 +258,7 @@ bool OpenLineStation(const DbOptions& options, const QString& logFolder,
         return true;
     }
     if (!*station || !Same((*station)->Settings(), settings)) {
-        *station = std::make_unique<production::LineStation>(settings, logFolder);
+        *station = MakeStation(settings, logFolder);
     }
     return true;
 }
@@ -224,12 +271,12 @@ void StartLineStation(production::LineStation& station, EventOutput&) {
 void FinishLineStation(production::LineStation& station, EventOutput& out) {
     const auto& t = editions::lineDbTexts();
     std::string reason;
-    if (!station.Flush(&reason)) {
+    uint64_t waiting = 0;
+    if (!station.Flush(&reason, &waiting)) {
         out.Line(0, Q(t.Unreachable).arg(QString::fromStdString(reason)).toStdString());
     }
-    const uint64_t waiting = station.Waiting();
     out.Line(0, Q(t.StationLine).arg(station.Name(), station.Where()).arg(waiting).toStdString());
-    out.Database = EventOutput::DatabaseState{station.Connected(), waiting};
+    out.Database = EventOutput::DatabaseState{station.Connected(), waiting, station.HelperPid()};
 }
 
 }  // namespace kelvor::cli

@@ -11,7 +11,6 @@ class QCommandLineParser;
 
 namespace kelvor::production {
 class LineStation;
-class StepThread;
 }  // namespace kelvor::production
 
 namespace kelvor::cli {
@@ -33,13 +32,13 @@ void ReadDbOptions(const QCommandLineParser& parser, DbOptions* out);
 // Runs it; the exit status.
 [[nodiscard]] int RunDbCommand(const QStringList& arguments);
 
-// The station's line database as the options and settings name it, its driver loading from
-// now on while the run gets ready; nothing is saved and no server is asked. Null when none
-// is configured or the options will be refused.
-[[nodiscard]] std::unique_ptr<production::LineStation> LoadLineDriver(
-    const DbOptions& options, const QString& logFolder, production::StepThread* thread);
+// The station's line database as the options and settings name it, reached while the run
+// gets ready (through the station's helper, else from this process); nothing is saved and
+// no server is asked. Null when none is configured or the options will be refused.
+[[nodiscard]] std::unique_ptr<production::LineStation> StationForRun(const DbOptions& options,
+                                                                     const QString& logFolder);
 // The station's line database for a run: the options saved as its settings first (the
-// station LoadLineDriver made is kept when it is the one they name). Null when none is
+// station StationForRun made is kept when it is the one they name). Null when none is
 // configured; false (*problem) when the options are refused.
 [[nodiscard]] bool OpenLineStation(const DbOptions& options, const QString& logFolder,
                                    std::unique_ptr<production::LineStation>* station,

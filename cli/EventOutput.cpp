@@ -181,7 +181,8 @@ void EventOutput::Done(bool ok, uint32_t programmed, int exitStatus) {
     if (Database) {
         o.insert(QStringLiteral("database"),
                  QJsonObject{{QStringLiteral("connected"), Database->Connected},
-                             {QStringLiteral("waiting"), static_cast<qint64>(Database->Waiting)}});
+                             {QStringLiteral("waiting"), static_cast<qint64>(Database->Waiting)},
+                             {QStringLiteral("helper"), static_cast<qint64>(Database->Helper)}});
     }
     Emit(o);
 }

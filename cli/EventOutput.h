@@ -56,10 +56,12 @@ class EventOutput {
     // A box the window would show (information, warning, error, question).
     void Message(std::string_view kind, std::string_view text);
     void Done(bool ok, uint32_t programmed, int exitStatus);
-    // The line database's state at the end, carried in done: connected, records waiting.
+    // The line database's state at the end, carried in done: connected, records waiting, the
+    // station helper's process (0: the run reached the database itself).
     struct DatabaseState {
         bool Connected = false;
         uint64_t Waiting = 0;
+        int64_t Helper = 0;
     };
     std::optional<DatabaseState> Database;
     // A refusal of the run itself, always on standard error (and as a message event).

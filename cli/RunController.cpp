@@ -28,19 +28,17 @@ QString LogFolderOf(const CliArguments& args) {
     return args.LogDir ? QString::fromStdString(*args.LogDir) : production::DefaultLogFolder();
 }
 
-std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& args,
-                                                          production::StepThread* thread) {
+std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& args) {
     if (args.Command == CliCommand::List || args.Command == CliCommand::SaveJob) return nullptr;
-    return LoadLineDriver(args.Db, LogFolderOf(args), thread);
+    return StationForRun(args.Db, LogFolderOf(args));
 }
 
 }  // namespace
 
-RunController::RunController(const CliArguments& arguments, EventOutput& out,
-                             production::StepThread* lineThread)
+RunController::RunController(const CliArguments& arguments, EventOutput& out)
     : args_(arguments),
       out_(out),
-      line_(EarlyLineStation(arguments, lineThread)),
+      line_(EarlyLineStation(arguments)),
       ctx_(std::make_unique<ops::AppContext>()) {
     views_ = std::make_unique<TerminalViews>(out_);
     // list answers with its table alone.

@@ -26,7 +26,6 @@ class QtSerialPort;
 }
 namespace kelvor::production {
 class LineStation;
-class StepThread;
 class ProductionRecorder;
 }  // namespace kelvor::production
 
@@ -48,10 +47,7 @@ inline constexpr int kExitInterrupted = 130;
 class RunController : public QObject {
     Q_OBJECT
   public:
-    // The line database's station, if any, works on lineThread when one is given (it must
-    // outlive the controller).
-    RunController(const CliArguments& arguments, EventOutput& out,
-                  production::StepThread* lineThread = nullptr);
+    RunController(const CliArguments& arguments, EventOutput& out);
     ~RunController() override;
 
     // kExitOk when the run may start; otherwise the exit status, the problem shown.
@@ -109,7 +105,7 @@ class RunController : public QObject {
 
     CliArguments args_;
     EventOutput& out_;
-    // Made first: its driver loads while the rest is built.
+    // Made first: the station is reached while the rest is built.
     std::unique_ptr<production::LineStation> line_;
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;

@@ -222,9 +222,9 @@ bool LineOutbox::Walk(const Position& from, Visit&& visit, std::string* reason) 
 }
 
 bool LineOutbox::Send(linedb::LineDatabase& db, const QString& station, uint64_t* sent,
-                      std::string* reason) {
+                      std::string* reason, bool storeLater) {
     *sent = 0;
-    Position at = Load();
+    Position at = unstored_ ? *unstored_ : Load();
     const Position start = at;
     bool failed = false;
     linedb::RecordRow row;
@@ -244,8 +244,9 @@ bool LineOutbox::Send(linedb::LineDatabase& db, const QString& station, uint64_t
         },
         reason);
     if (at.File != start.File || at.Offset != start.Offset) {
+        unstored_ = at;
         std::string storeReason;
-        if (!Store(at, &storeReason) && !failed && walked) {
+        if (!storeLater && !StoreNow(&storeReason) && !failed && walked) {
             *reason = storeReason;
             return false;
         }
@@ -253,11 +254,18 @@ bool LineOutbox::Send(linedb::LineDatabase& db, const QString& station, uint64_t
     return walked && !failed;
 }
 
+bool LineOutbox::StoreNow(std::string* reason) {
+    if (!unstored_) return true;
+    const Position at = *unstored_;
+    unstored_.reset();
+    return Store(at, reason);
+}
+
 uint64_t LineOutbox::Waiting() const {
     uint64_t count = 0;
     std::string reason;
     (void)Walk(
-        Load(),
+        unstored_ ? *unstored_ : Load(),
         [&](const std::vector<std::string>&, const std::string& line, const Position&) {
             if (!line.empty()) ++count;
             return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -18,9 +19,12 @@ class LineOutbox {
     explicit LineOutbox(QString logFolder);
 
     // Sends what waits; stops at the first failure (the position stays before it).
-    // *sent: records sent now.
+    // *sent: records sent now. storeLater: the position is kept for StoreNow (the caller
+    // answers first; a position lost meanwhile only sends the records again).
     [[nodiscard]] bool Send(linedb::LineDatabase& db, const QString& station, uint64_t* sent,
-                            std::string* reason);
+                            std::string* reason, bool storeLater = false);
+    // The position a Send left for later, written now (nothing when there is none).
+    [[nodiscard]] bool StoreNow(std::string* reason);
     // Records in the log after the position.
     [[nodiscard]] uint64_t Waiting() const;
 
@@ -46,6 +50,7 @@ class LineOutbox {
     [[nodiscard]] bool Store(const Position& at, std::string* reason) const;
 
     QString folder_;
+    std::optional<Position> unstored_;  // reached, not yet written
 };
 
 }  // namespace kelvor::production

@@ -10,22 +10,32 @@
 #include <QString>
 
 class QObject;
+class QJsonObject;
 
 #include "linedb/StationSettings.h"
 
 namespace kelvor::production {
 
 class LineStationCore;
+class StationLink;
 class StepThread;
+struct HelperProgram;
 
 // The station's line database on a thread of its own: the driver's loading, the connect and
 // every record sent go on while the programmers work; only a reservation (a number must be
 // had before a part starts) and the last flush are waited for. Each wait is bounded by the
-// database's time-outs.
+// database's time-outs. A short-lived program reaches it through the station's helper
+// instead (StationLink), and on its own again when the helper goes away.
 class LineStation {
   public:
-    // On thread when one is given (it must outlive the station), else on a thread of its own.
-    LineStation(linedb::StationSettings settings, QString logFolder, StepThread* thread = nullptr);
+    // Connected from this process.
+    [[nodiscard]] static std::unique_ptr<LineStation> Local(linedb::StationSettings settings,
+                                                            QString logFolder);
+    // Through the station's helper, started by program when none serves it; null (*why)
+    // when there can be none here.
+    [[nodiscard]] static std::unique_ptr<LineStation> ThroughHelper(
+        linedb::StationSettings settings, QString logFolder, const HelperProgram& program,
+        std::string* why);
     ~LineStation();
     LineStation(const LineStation&) = delete;
     LineStation& operator=(const LineStation&) = delete;
@@ -34,6 +44,9 @@ class LineStation {
     [[nodiscard]] const QString& Name() const { return name_; }
     [[nodiscard]] const QString& Where() const { return where_; }
     [[nodiscard]] const linedb::StationSettings& Settings() const { return settings_; }
+
+    // The helper's process, 0 when this station works on its own.
+    [[nodiscard]] qint64 HelperPid() const;
 
     // The driver starts loading as the station is made; nothing reaches a server before
     // ConnectSoon or Connect.
@@ -56,8 +69,9 @@ class LineStation {
     void RecordWritten();
     // Sends what waits in the background, connecting again first when the server was lost.
     void FlushSoon();
-    // Sends what waits, waited for; false (*reason) when some still wait.
-    [[nodiscard]] bool Flush(std::string* reason);
+    // Sends what waits, waited for; false (*reason) when some still wait. *waiting: the
+    // records that wait after it.
+    [[nodiscard]] bool Flush(std::string* reason, uint64_t* waiting = nullptr);
     [[nodiscard]] uint64_t Waiting() const;
     [[nodiscard]] std::string Problem() const;
 
@@ -66,7 +80,18 @@ class LineStation {
     std::function<void()> Changed;
 
   private:
+    LineStation(linedb::StationSettings settings, QString logFolder);
+    void StartLocal();
+    // The helper went away: this station works on its own from now on.
+    void LinkBroke();
+    // True when the helper answered; false when there is none (any more).
+    [[nodiscard]] bool AskHelper(const QJsonObject& request, int timeoutMs, QJsonObject* answer);
+    [[nodiscard]] bool TellHelper(const QJsonObject& request);
+    [[nodiscard]] static bool Answered(const QJsonObject& answer, uint32_t* first,
+                                       std::string* reason);
     void Note();
+    // On the thread, after a step that sent: the position is kept in a step of its own.
+    void PostStore();
     // On the thread: sends what waits unless every record written up to now went already.
     [[nodiscard]] bool SendUnlessSent(bool connectFirst, std::string* reason);
 
@@ -74,9 +99,10 @@ class LineStation {
     QString name_;
     QString where_;
     QString folder_;
-    QObject* home_ = nullptr;  // lives on the thread that made the station
+    QObject* home_ = nullptr;            // lives on the thread that made the station
+    std::unique_ptr<StationLink> link_;  // through the helper while it answers
     std::unique_ptr<StepThread> own_;
-    StepThread* thread_;
+    StepThread* thread_ = nullptr;           // working on its own
     std::unique_ptr<LineStationCore> core_;  // used on thread_ only
     std::atomic<bool> connected_{false};
     // Records this station was told of, and how many of them the thread knows are sent:

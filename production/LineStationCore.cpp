@@ -66,9 +66,19 @@ bool LineStationCore::Open(std::string* reason) {
     return true;
 }
 
+LineStationCore::~LineStationCore() {
+    StoreNow();
+}
+
+void LineStationCore::StoreNow() {
+    std::string why;
+    if (!outbox_.StoreNow(&why)) problem_ = why;
+}
+
 bool LineStationCore::Send(std::string* reason) {
     uint64_t sent = 0;
-    sentAll_ = outbox_.Send(db_, name_, &sent, reason);
+    // The position is kept by StoreNow, once the caller has had its answer.
+    sentAll_ = outbox_.Send(db_, name_, &sent, reason, true);
     if (!sentAll_) {
         problem_ = *reason;
         return false;

@@ -19,6 +19,9 @@ namespace kelvor::production {
 class LineStationCore {
   public:
     LineStationCore(linedb::StationSettings settings, QString logFolder);
+    ~LineStationCore();
+    LineStationCore(const LineStationCore&) = delete;
+    LineStationCore& operator=(const LineStationCore&) = delete;
 
     [[nodiscard]] bool Enabled() const { return !settings_.Uri.isEmpty(); }
     [[nodiscard]] const QString& Name() const { return name_; }
@@ -35,6 +38,8 @@ class LineStationCore {
     [[nodiscard]] bool Connected() const { return db_.IsOpen(); }
     // Sends what waits in the log; false (*reason, Problem()) at the first refusal.
     [[nodiscard]] bool Send(std::string* reason);
+    // Keeps the position the last sending reached (sending answers before it is kept).
+    void StoreNow();
 
     // count numbers of the series for the parts about to start, before any reaches a chip:
     // the block reserved ahead first, else from the database (topping the block up). A

@@ -59,7 +59,7 @@ void LineDatabaseControl::UseSettings() {
         return;
     }
     folder_ = recorder_.Log().Folder();
-    station_ = std::make_unique<production::LineStation>(settings, folder_);
+    station_ = production::LineStation::Local(settings, folder_);
     recorder_.Line = station_.get();
     station_->Changed = [this] { Show(); };
     if (State->parentWidget() != window_.statusBar())

@@ -9,10 +9,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <set>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -684,6 +688,122 @@ TEST_F(LineDb, ABlockReservedAheadIsUsedWhileTheServerIsAway) {
     EXPECT_EQ(SerialOf(back), 5);
     EXPECT_EQ(Scalar(database_, QStringLiteral("SELECT count(*) FROM records")).toULongLong(),
               LogRecords(s.Logs()).size());
+}
+
+// --- The station helper -----------------------------------------------------------------
+
+// The helper's process a --json run went through (0: it reached the database itself).
+qint64 HelperOf(const StationRun& run) {
+    const auto done = run.EventsOf("done");
+    if (done.empty()) return -1;
+    return done[0]
+        .value(QStringLiteral("database"))
+        .toObject()
+        .value(QStringLiteral("helper"))
+        .toInteger(-1);
+}
+
+bool Alive(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+class LineDbHelper : public LineDb {
+  protected:
+    // An auto run of the station on the simulator, with the database, as --json.
+    StationRun Auto(const Station& s, const LoggedSim& sim) {
+        return RunIn(s.Environment(),
+                     {"--json", "--port", QString::fromStdString(sim.Port()), "--chip", cli::kChip,
+                      "--file", QString::fromStdString(Sample()), "--no-lock", "--log-dir",
+                      s.Logs(), "--database", StationUri(), "--station", "helped", "auto"});
+    }
+    [[nodiscard]] QString Stored() const {
+        return Scalar(database_, QStringLiteral("SELECT count(*) || ' ' || count(DISTINCT id)"
+                                                " FROM records WHERE station = 'helped'"));
+    }
+};
+
+// Runs of one station share a helper that keeps the connection; a helper killed is replaced
+// by the next run, and no record is lost or stored twice on the way.
+TEST_F(LineDbHelper, RunsOfAStationShareOneHelperAndReplaceAKilledOne) {
+    Init();
+    Station s;
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("HLP1"));
+    const StationRun first = Auto(s, sim);
+    ASSERT_EQ(first.Exit, 0) << first.Out << first.Err;
+    const qint64 helper = HelperOf(first);
+    ASSERT_GT(helper, 0) << first.Out;
+    const StationRun second = Auto(s, sim);
+    ASSERT_EQ(second.Exit, 0) << second.Err;
+    EXPECT_EQ(HelperOf(second), helper);
+    EXPECT_EQ(Stored(), "2 2");
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Alive(helper); }));
+    const StationRun third = Auto(s, sim);
+    ASSERT_EQ(third.Exit, 0) << third.Out << third.Err;
+    EXPECT_GT(HelperOf(third), 0);
+    EXPECT_NE(HelperOf(third), helper);
+    EXPECT_EQ(Stored(), "3 3");
+    EXPECT_EQ(LogRecords(s.Logs()).size(), 3u);
+}
+
+// A helper that has stopped answering holds no run: after a short wait the run reaches the
+// database itself, and the helper, once going again, stores nothing twice.
+TEST_F(LineDbHelper, AHelperThatDoesNotAnswerIsLeftBehind) {
+    Init();
+    Station s;
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("HLP2"));
+    const StationRun first = Auto(s, sim);
+    ASSERT_EQ(first.Exit, 0) << first.Err;
+    const qint64 helper = HelperOf(first);
+    ASSERT_GT(helper, 0) << first.Out;
+    ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    const StationRun second = Auto(s, sim);
+    const qint64 ms = took.elapsed();
+    ::kill(static_cast<pid_t>(helper), SIGCONT);
+    ASSERT_EQ(second.Exit, 0) << second.Out << second.Err;
+    EXPECT_EQ(HelperOf(second), 0);
+    EXPECT_LT(ms, 8000);
+    EXPECT_EQ(Stored(), "2 2");
+    // Going again, it reads the log from where it was: the second record is there once.
+    const StationRun third = Auto(s, sim);
+    ASSERT_EQ(third.Exit, 0) << third.Err;
+    EXPECT_EQ(Stored(), "3 3");
+    ::kill(static_cast<pid_t>(helper), SIGKILL);
+}
+
+// A helper ends by itself: when no run has come for its idle time, or when its log folder or
+// its socket is gone; it takes its socket with it.
+TEST_F(LineDbHelper, AHelperEndsWhenIdleOrWhenItsPlaceIsGone) {
+    Init();
+    enum class End { Idle, LogFolderGone, SocketGone };
+    for (const End end : {End::Idle, End::LogFolderGone, End::SocketGone}) {
+        QTemporaryDir dir;
+        const QString logs = dir.filePath(QStringLiteral("logs"));
+        ASSERT_TRUE(QDir().mkpath(logs));
+        const QString socket = dir.filePath(QStringLiteral("h.sock"));
+        QProcess helper;
+        helper.start(CliPath(),
+                     {"db", "helper", "--socket", socket, "--database", StationUri(), "--log-dir",
+                      logs, "--idle-seconds", end == End::Idle ? "1" : "600"});
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo(socket).exists(); })) << static_cast<int>(end);
+        if (end == End::LogFolderGone) {
+            ASSERT_TRUE(QDir(logs).removeRecursively());
+        }
+        if (end == End::SocketGone) {
+            ASSERT_TRUE(QFile::remove(socket));
+        }
+        EXPECT_TRUE(helper.waitForFinished(5000)) << static_cast<int>(end);
+        EXPECT_EQ(helper.exitCode(), 0) << static_cast<int>(end);
+        EXPECT_FALSE(QFileInfo(socket).exists()) << static_cast<int>(end);
+        if (helper.state() != QProcess::NotRunning) helper.kill();
+        helper.waitForFinished();
+    }
 }
 
 }  // namespace
