@@ -26,6 +26,17 @@ QJsonObject Request(const char* op) {
     return QJsonObject{{QStringLiteral("op"), QLatin1String(op)}};
 }
 
+QJsonObject ReserveRequest(const char* op, const QString& series, uint32_t count, uint16_t gain,
+                           uint32_t start, const QString& job) {
+    QJsonObject ask = Request(op);
+    ask.insert(QStringLiteral("series"), series);
+    ask.insert(QStringLiteral("count"), static_cast<qint64>(count));
+    ask.insert(QStringLiteral("gain"), gain);
+    ask.insert(QStringLiteral("start"), static_cast<qint64>(start));
+    ask.insert(QStringLiteral("job"), job);
+    return ask;
+}
+
 }  // namespace
 
 LineStation::LineStation(linedb::StationSettings settings, QString logFolder)
@@ -177,14 +188,11 @@ bool LineStation::Connect(std::string* reason) {
 
 bool LineStation::Reserve(const QString& series, uint32_t count, uint16_t gain, uint32_t start,
                           const QString& job, uint32_t* first, std::string* reason) {
-    QJsonObject ask = Request("reserve");
-    ask.insert(QStringLiteral("series"), series);
-    ask.insert(QStringLiteral("count"), static_cast<qint64>(count));
-    ask.insert(QStringLiteral("gain"), gain);
-    ask.insert(QStringLiteral("start"), static_cast<qint64>(start));
-    ask.insert(QStringLiteral("job"), job);
     QJsonObject answer;
-    if (AskHelper(ask, kReserveMs, &answer)) return Answered(answer, first, reason);
+    if (AskHelper(ReserveRequest("reserve", series, count, gain, start, job), kReserveMs,
+                  &answer)) {
+        return Answered(answer, first, reason);
+    }
     bool ok = false;
     thread_->Wait([&] {
         ok = core_->Reserve(series, count, gain, start, job, first, reason);
@@ -196,14 +204,11 @@ bool LineStation::Reserve(const QString& series, uint32_t count, uint16_t gain, 
 bool LineStation::ReserveForProgrammers(const QString& series, uint32_t count, uint16_t gain,
                                         uint32_t start, const QString& job, uint32_t* first,
                                         std::string* reason) {
-    QJsonObject ask = Request("reserve-programmers");
-    ask.insert(QStringLiteral("series"), series);
-    ask.insert(QStringLiteral("count"), static_cast<qint64>(count));
-    ask.insert(QStringLiteral("gain"), gain);
-    ask.insert(QStringLiteral("start"), static_cast<qint64>(start));
-    ask.insert(QStringLiteral("job"), job);
     QJsonObject answer;
-    if (AskHelper(ask, kReserveMs, &answer)) return Answered(answer, first, reason);
+    if (AskHelper(ReserveRequest("reserve-programmers", series, count, gain, start, job),
+                  kReserveMs, &answer)) {
+        return Answered(answer, first, reason);
+    }
     bool ok = false;
     thread_->Wait([&] {
         ok = core_->ReserveForProgrammers(series, count, gain, start, job, first, reason);

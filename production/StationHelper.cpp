@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "production/LineStation.h"
+#include "production/StationLink.h"
 
 namespace kelvor::production {
 
@@ -174,17 +175,9 @@ void Helper::Read(int fd) {
         bool answered = false;
         const QJsonObject reply = Answer(doc.object(), &answered);
         if (!answered) continue;
-        const QByteArray line = QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
-        qsizetype done = 0;
-        while (done < line.size()) {
-            const ssize_t w = ::send(fd, line.constData() + done,
-                                     static_cast<size_t>(line.size() - done), MSG_NOSIGNAL);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                Drop(fd);
-                return;
-            }
-            done += w;
+        if (!SendAll(fd, QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n')) {
+            Drop(fd);
+            return;
         }
     }
 }

@@ -169,21 +169,24 @@ std::unique_ptr<StationLink> StationLink::Open(const linedb::StationSettings& se
     return link;
 }
 
-bool StationLink::WriteLine(const QByteArray& line) {
-    if (fd_ < 0) return false;
+bool SendAll(int fd, const QByteArray& line) {
     qsizetype done = 0;
     while (done < line.size()) {
-        const ssize_t n = ::send(fd_, line.constData() + done,
+        const ssize_t n = ::send(fd, line.constData() + done,
                                  static_cast<size_t>(line.size() - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return false;
-        }
+        if (n <= 0) return false;
         done += n;
     }
     return true;
+}
+
+bool StationLink::WriteLine(const QByteArray& line) {
+    if (fd_ < 0) return false;
+    if (SendAll(fd_, line)) return true;
+    ::close(fd_);
+    fd_ = -1;
+    return false;
 }
 
 bool StationLink::Tell(const QJsonObject& request) {

@@ -19,6 +19,10 @@ struct HelperProgram {
     QString Version;  // a program of another version has helpers of its own
 };
 
+// Writes all of line to a socket, going on after a signal or a short write; false when the
+// other end is gone (never a SIGPIPE).
+[[nodiscard]] bool SendAll(int fd, const QByteArray& line);
+
 // A short-lived program's way to its station's line database: a helper process, one for each
 // station setting and log folder, keeps the connection (and the driver's libraries, whose
 // loading alone takes longer than a short run) from one run to the next. The first run starts

@@ -106,6 +106,16 @@ QString Scalar(const QString& database, const QString& sql) {
     return rows.empty() || rows[0].isEmpty() ? QString() : rows[0][0];
 }
 
+// A record of channel 1 as a station sends it.
+linedb::RecordRow Record(const char* id, const char* station) {
+    linedb::RecordRow row;
+    row.Id = QLatin1String(id);
+    row.Time = QStringLiteral("2027-01-02T10:00:00.000+08:00");
+    row.Station = QLatin1String(station);
+    row.Channel = 1;
+    return row;
+}
+
 // The serial number a --json run's first result names (-1: none).
 int64_t SerialOf(const StationRun& run) {
     const auto results = run.EventsOf("result");
@@ -193,11 +203,7 @@ TEST_F(LineDb, AFirstVersionDatabaseIsBroughtUpToDate) {
     ASSERT_TRUE(owner.Exec(QStringLiteral("INSERT INTO schema_version VALUES (1, 'first')"), &why));
     linedb::LineDatabase station;
     ASSERT_TRUE(station.Open(StationUri(), &why)) << why;
-    linedb::RecordRow row;
-    row.Id = QStringLiteral("before");
-    row.Time = QStringLiteral("2027-01-02T10:00:00.000+08:00");
-    row.Station = QStringLiteral("old");
-    row.Channel = 1;
+    linedb::RecordRow row = Record("before", "old");
     ASSERT_TRUE(station.Insert(row, &why)) << why;
     // Not there yet: the first version's stations are noted by its trigger.
     EXPECT_FALSE(station.NoteStation(QStringLiteral("old"), &why));
@@ -238,11 +244,7 @@ TEST_F(LineDb, TheStationRoleMayAddButNeverChangeTheHistory) {
     linedb::LineDatabase db;
     std::string why;
     ASSERT_TRUE(db.Open(StationUri(), &why)) << why;
-    linedb::RecordRow row;
-    row.Id = QStringLiteral("r1");
-    row.Time = QStringLiteral("2027-01-02T10:00:00.000+08:00");
-    row.Station = QStringLiteral("a");
-    row.Channel = 1;
+    linedb::RecordRow row = Record("r1", "a");
     row.Serial = 7;
     ASSERT_TRUE(db.Insert(row, &why)) << why;
     ASSERT_TRUE(db.Insert(row, &why)) << why;  // again: stored once
@@ -720,49 +722,48 @@ class LineDbHelper : public LineDb {
         return Scalar(database_, QStringLiteral("SELECT count(*) || ' ' || count(DISTINCT id)"
                                                 " FROM records WHERE station = 'helped'"));
     }
+    // The schema, a programmer, and a first run, which starts the station's helper: its
+    // process (0 when the run went without one).
+    qint64 FirstRun() {
+        Init();
+        EXPECT_TRUE(sim_.Start("HLP"));
+        const StationRun first = Auto(s_, sim_);
+        EXPECT_EQ(first.Exit, 0) << first.Out << first.Err;
+        return HelperOf(first);
+    }
+    Station s_;
+    LoggedSim sim_;
 };
 
 // Runs of one station share a helper that keeps the connection; a helper killed is replaced
 // by the next run, and no record is lost or stored twice on the way.
 TEST_F(LineDbHelper, RunsOfAStationShareOneHelperAndReplaceAKilledOne) {
-    Init();
-    Station s;
-    LoggedSim sim;
-    ASSERT_TRUE(sim.Start("HLP1"));
-    const StationRun first = Auto(s, sim);
-    ASSERT_EQ(first.Exit, 0) << first.Out << first.Err;
-    const qint64 helper = HelperOf(first);
-    ASSERT_GT(helper, 0) << first.Out;
-    const StationRun second = Auto(s, sim);
+    const qint64 helper = FirstRun();
+    ASSERT_GT(helper, 0);
+    const StationRun second = Auto(s_, sim_);
     ASSERT_EQ(second.Exit, 0) << second.Err;
     EXPECT_EQ(HelperOf(second), helper);
     EXPECT_EQ(Stored(), "2 2");
 
     ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGKILL), 0);
     ASSERT_TRUE(WaitUntil([&] { return !Alive(helper); }));
-    const StationRun third = Auto(s, sim);
+    const StationRun third = Auto(s_, sim_);
     ASSERT_EQ(third.Exit, 0) << third.Out << third.Err;
     EXPECT_GT(HelperOf(third), 0);
     EXPECT_NE(HelperOf(third), helper);
     EXPECT_EQ(Stored(), "3 3");
-    EXPECT_EQ(LogRecords(s.Logs()).size(), 3u);
+    EXPECT_EQ(LogRecords(s_.Logs()).size(), 3u);
 }
 
 // A helper that has stopped answering holds no run: after a short wait the run reaches the
 // database itself, and the helper, once going again, stores nothing twice.
 TEST_F(LineDbHelper, AHelperThatDoesNotAnswerIsLeftBehind) {
-    Init();
-    Station s;
-    LoggedSim sim;
-    ASSERT_TRUE(sim.Start("HLP2"));
-    const StationRun first = Auto(s, sim);
-    ASSERT_EQ(first.Exit, 0) << first.Err;
-    const qint64 helper = HelperOf(first);
-    ASSERT_GT(helper, 0) << first.Out;
+    const qint64 helper = FirstRun();
+    ASSERT_GT(helper, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGSTOP), 0);
     QElapsedTimer took;
     took.start();
-    const StationRun second = Auto(s, sim);
+    const StationRun second = Auto(s_, sim_);
     const qint64 ms = took.elapsed();
     ::kill(static_cast<pid_t>(helper), SIGCONT);
     ASSERT_EQ(second.Exit, 0) << second.Out << second.Err;
@@ -770,7 +771,7 @@ TEST_F(LineDbHelper, AHelperThatDoesNotAnswerIsLeftBehind) {
     EXPECT_LT(ms, 8000);
     EXPECT_EQ(Stored(), "2 2");
     // Going again, it reads the log from where it was: the second record is there once.
-    const StationRun third = Auto(s, sim);
+    const StationRun third = Auto(s_, sim_);
     ASSERT_EQ(third.Exit, 0) << third.Err;
     EXPECT_EQ(Stored(), "3 3");
     ::kill(static_cast<pid_t>(helper), SIGKILL);
