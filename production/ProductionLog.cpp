@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <map>
@@ -384,10 +383,10 @@ void WriteCounts(const QString& path, const DayCounts& c) {
                         {"inode", QString::number(c.Inode)},
                         {"offset", QString::number(c.Offset)},
                         {"counted", counted}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    (void)file.commit();
+    // Not synced either: the disk is not waited for at every part for a file that a crash
+    // can only make stale or unreadable, and either is read again from the records.
+    std::string why;
+    (void)SaveUnsynced(path, QJsonDocument(o).toJson(QJsonDocument::Compact), &why);
 }
 
 void Count(const std::vector<std::string>& fields, DayCounts* c) {
