@@ -47,10 +47,8 @@ int main(int argc, char** argv) {
     int applied = 0;
     if (database.isEmpty() || !owner.Open(server.Uri(database, testing::PgServer::kOwner), &why) ||
         !owner.Init(&applied, &why) ||
-        // A bulk load, not stations at work: no time bound, and the table's triggers (which
-        // note each record's station) off while it runs.
+        // A bulk load, not stations at work: no time bound.
         !owner.Exec(QStringLiteral("SET statement_timeout = 0"), &why) ||
-        !owner.Exec(QStringLiteral("ALTER TABLE records DISABLE TRIGGER USER"), &why) ||
         // A busy line's day: 230,000 records, four channels, a few failure causes.
         !owner.Exec(
             QStringLiteral("INSERT INTO records (id, time, station, channel, port, identity, chip,"
@@ -62,7 +60,6 @@ int main(int argc, char** argv) {
                            " '/srv/jobs/line1.kjob', i % 97 <> 0"
                            " FROM generate_series(0, 999999) AS i"),
             &why) ||
-        !owner.Exec(QStringLiteral("ALTER TABLE records ENABLE TRIGGER USER"), &why) ||
         !owner.Exec(QStringLiteral("ANALYZE records"), &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
