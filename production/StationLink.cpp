@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -57,7 +58,8 @@ int ConnectTo(const QByteArray& path) {
 
 // Detached from this run: a session of its own, nothing of this process's open (a port held
 // by the helper would be held after the run), signals as by default but a lost reader.
-bool Spawn(const HelperProgram& program, const QStringList& arguments, std::string* why) {
+bool Spawn(const HelperProgram& program, const QStringList& arguments, pid_t* started,
+           std::string* why) {
     std::vector<QByteArray> words;
     words.push_back(QFile::encodeName(program.Path));
     for (const QString& a : program.Arguments + arguments) words.push_back(a.toLocal8Bit());
@@ -87,7 +89,16 @@ bool Spawn(const HelperProgram& program, const QStringList& arguments, std::stri
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) *why = std::strerror(rc);
+    *started = pid;
     return rc == 0;
+}
+
+// Whether the helper just started has ended without serving (it found its place taken by
+// another, which serves: not an end). Reaps it when it has ended.
+bool EndedWithoutServing(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
@@ -133,6 +144,10 @@ std::unique_ptr<StationLink> StationLink::Open(const linedb::StationSettings& se
     ::close(dirFd);
     const QString socket = SocketFor(settings, logFolder, program.Version);
     const QByteArray path = QFile::encodeName(socket);
+    if (static_cast<size_t>(path.size()) >= sizeof(sockaddr_un::sun_path)) {
+        *why = socket.toStdString() + ": too long a name for a socket";
+        return nullptr;
+    }
     int fd = ConnectTo(path);
     if (fd == -2) {
         *why = socket.toStdString() + ": served by another user";
@@ -146,10 +161,15 @@ std::unique_ptr<StationLink> StationLink::Open(const linedb::StationSettings& se
             QStringLiteral("--log-dir"),       QFileInfo(logFolder).absoluteFilePath()};
         if (!settings.Station.isEmpty())
             arguments << QStringLiteral("--station") << settings.Station;
-        if (!Spawn(program, arguments, why)) return nullptr;
+        pid_t pid = 0;
+        if (!Spawn(program, arguments, &pid, why)) return nullptr;
         QElapsedTimer waited;
         waited.start();
-        while ((fd = ConnectTo(path)) == -1 && waited.elapsed() < kHelperStartMs) ::usleep(1000);
+        bool ended = false;
+        while ((fd = ConnectTo(path)) == -1 && waited.elapsed() < kHelperStartMs && !ended) {
+            ::usleep(1000);
+            ended = EndedWithoutServing(pid);
+        }
         if (fd < 0) {
             *why = socket.toStdString() + ": the helper did not start";
             return nullptr;
