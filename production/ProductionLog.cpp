@@ -260,28 +260,19 @@ bool ProductionLog::StillNamed() const {
 }
 
 bool ProductionLog::OpenDay(const QDate& day, std::string* reason) const {
-    const QByteArray name = QFile::encodeName(FileFor(day));
-    // Never through a planted link, and never onto a FIFO or device.
-    constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(name.constData(), kFlags, 0644);
+    const QString path = FileFor(day);
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT;
+    struct stat st {};
+    int fd = OpenRegular(path, kFlags, reason, &st);
     if (fd < 0 && errno == ENOENT) {
         if (!QDir().mkpath(folder_)) {
             *reason = std::strerror(errno);
             return false;
         }
-        fd = ::open(name.constData(), kFlags, 0644);
+        fd = OpenRegular(path, kFlags, reason, &st);
     }
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    open_ = DayFile{fd, day, name, st.st_dev, st.st_ino};
+    if (fd < 0) return false;
+    open_ = DayFile{fd, day, QFile::encodeName(path), st.st_dev, st.st_ino};
     return true;
 }
 

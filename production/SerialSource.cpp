@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 #include "editions/JobFileTexts.h"
 #include "job/JobOptions.h"
 #include "production/JobFile.h"
+#include "production/SyncedSave.h"
 
 namespace kelvor::production {
 
@@ -32,18 +32,10 @@ JobFileLock::~JobFileLock() {
 
 bool JobFileLock::Take(int waitMs, std::string* reason) {
     if (fd_ >= 0) return true;
-    const QByteArray name = QFile::encodeName(path_);
-    // Never through a planted link, and never onto a FIFO or device.
-    const int fd =
-        ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    std::string why;
+    const int fd = OpenRegular(path_, O_RDWR | O_CREAT, &why);
     if (fd < 0) {
-        *reason = path_.toStdString() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *reason = path_.toStdString() + ": " + editions::jobFileTexts().NotRegularFile;
+        *reason = path_.toStdString() + ": " + why;
         return false;
     }
     const QDeadlineTimer deadline(waitMs);

@@ -83,9 +83,9 @@ bool SaveUnsynced(const QString& path, const QByteArray& bytes, std::string* rea
     return true;
 }
 
-int OpenRegularForReading(const QString& path, std::string* reason) {
+int OpenRegular(const QString& path, int flags, std::string* reason, struct stat* status) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return -1;
@@ -96,7 +96,12 @@ int OpenRegularForReading(const QString& path, std::string* reason) {
         ::close(fd);
         return -1;
     }
+    if (status != nullptr) *status = st;
     return fd;
+}
+
+int OpenRegularForReading(const QString& path, std::string* reason) {
+    return OpenRegular(path, O_RDONLY, reason);
 }
 
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, std::string* reason) {

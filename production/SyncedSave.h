@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 namespace kelvor::production {
 
 // Every sync of a job file or a record goes through these two, so that a test can see that
@@ -31,8 +33,13 @@ struct SyncCounts {
 // work done again (the rename still never leaves it half written).
 [[nodiscard]] bool SaveUnsynced(const QString& path, const QByteArray& bytes, std::string* reason);
 
-// Opens a regular file for reading, never through a link, never waiting on a FIFO or a
-// device planted under its name: the descriptor, or -1 with reason.
+// Opens path with flags when it is a regular file: never through a link, never waiting on a
+// FIFO or a device planted under its name (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC are added; a
+// file it creates has mode 0644). The descriptor (*status its status, when given), or -1 with
+// reason; errno is the open's when that failed.
+[[nodiscard]] int OpenRegular(const QString& path, int flags, std::string* reason,
+                              struct stat* status = nullptr);
+// OpenRegular for reading.
 [[nodiscard]] int OpenRegularForReading(const QString& path, std::string* reason);
 
 // Reads a regular file of at most maxBytes. A FIFO, a device or a folder is refused without
