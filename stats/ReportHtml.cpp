@@ -56,6 +56,20 @@ std::string Figure(const char* id, const char* label, const std::string& value) 
 }
 
 // Stacked bars, good below failed, one per hour.
+// A chart's picture, its x axis and the top of its count axis (most, at the top).
+std::string ChartStart(const char* id, double width, double height, double left, double top,
+                       double plotW, double plotH, uint64_t most) {
+    std::string svg = std::string("<svg id=\"") + id +
+                      "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) +
+                      "\" height=\"" + Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " +
+                      Num(height) + "\" role=\"img\">\n";
+    svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(top + plotH) + "\" x2=\"" +
+           Num(left + plotW) + "\" y2=\"" + Num(top + plotH) + "\" stroke=\"#444\"/>\n";
+    svg += "<text x=\"" + Num(left - 6) + "\" y=\"" + Num(top + 10) +
+           "\" text-anchor=\"end\" class=\"axis\">" + std::to_string(most) + "</text>\n";
+    return svg;
+}
+
 std::string HoursChart(const Summary& s) {
     constexpr double kWidth = 960, kHeight = 260, kLeft = 48, kBottom = 36, kTop = 12;
     const double plotW = kWidth - kLeft - 12, plotH = kHeight - kBottom - kTop;
@@ -64,13 +78,7 @@ std::string HoursChart(const Summary& s) {
     const size_t n = std::max<size_t>(s.Hours.size(), 1);
     const double step = plotW / static_cast<double>(n);
     const double bar = std::clamp(step * 0.8, 1.0, 40.0);
-    std::string svg = "<svg id=\"hours-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      Num(kWidth) + "\" height=\"" + Num(kHeight) + "\" viewBox=\"0 0 " +
-                      Num(kWidth) + " " + Num(kHeight) + "\" role=\"img\">\n";
-    svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotH) + "\" x2=\"" +
-           Num(kLeft + plotW) + "\" y2=\"" + Num(kTop + plotH) + "\" stroke=\"#444\"/>\n";
-    svg += "<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(kTop + 10) +
-           "\" text-anchor=\"end\" class=\"axis\">" + std::to_string(most) + "</text>\n";
+    std::string svg = ChartStart("hours-chart", kWidth, kHeight, kLeft, kTop, plotW, plotH, most);
     svg += "<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(kTop + plotH) +
            "\" text-anchor=\"end\" class=\"axis\">0</text>\n";
     const size_t labelEvery = std::max<size_t>(1, n / 12);
@@ -114,13 +122,7 @@ std::string ParetoChart(const Summary& s) {
     const double step = plotW / static_cast<double>(n);
     const double bar = std::clamp(step * 0.7, 1.0, 60.0);
     const uint64_t most = s.Causes.empty() ? 1 : std::max<uint64_t>(1, s.Causes.front().Count);
-    std::string svg = "<svg id=\"pareto-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      Num(kWidth) + "\" height=\"" + Num(kHeight) + "\" viewBox=\"0 0 " +
-                      Num(kWidth) + " " + Num(kHeight) + "\" role=\"img\">\n";
-    svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotH) + "\" x2=\"" +
-           Num(kLeft + plotW) + "\" y2=\"" + Num(kTop + plotH) + "\" stroke=\"#444\"/>\n";
-    svg += "<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(kTop + 10) +
-           "\" text-anchor=\"end\" class=\"axis\">" + std::to_string(most) + "</text>\n";
+    std::string svg = ChartStart("pareto-chart", kWidth, kHeight, kLeft, kTop, plotW, plotH, most);
     svg += "<text x=\"" + Num(kLeft + plotW + 6) + "\" y=\"" + Num(kTop + 10) +
            "\" class=\"axis\">100 %</text>\n";
     std::string points;
