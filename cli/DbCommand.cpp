@@ -9,6 +9,7 @@
 #include "cli/RunController.h"
 #include "editions/CliTexts.h"
 #include "editions/LineDbTexts.h"
+#include "linedb/ConnectionUri.h"
 #include "linedb/LineDatabase.h"
 #include "linedb/StationSettings.h"
 #include "production/LineStation.h"
@@ -234,33 +235,29 @@ std::unique_ptr<production::LineStation> MakeStation(const linedb::StationSettin
 
 }  // namespace
 
-std::unique_ptr<production::LineStation> StationForRun(const DbOptions& options,
-                                                       const QString& logFolder) {
-    linedb::StationSettings settings;
-    bool changed = false;
-    std::string problem;
-    // Options that are refused are said by OpenLineStation, in the run's order.
-    if (!ResolveOptions(options, &settings, &changed, &problem) || settings.Uri.isEmpty()) {
-        return nullptr;
+LineSetup ResolveLineSetup(const DbOptions& options) {
+    LineSetup setup;
+    if (!ResolveOptions(options, &setup.Settings, &setup.Changed, &setup.Problem)) return setup;
+    // Read before anything goes to a helper or a server: a password is never passed on.
+    linedb::ConnectionParams params;
+    if (!setup.Settings.Uri.isEmpty()) {
+        (void)linedb::ParseConnectionUri(setup.Settings.Uri, &params, &setup.Problem);
     }
-    return MakeStation(settings, logFolder);
+    return setup;
 }
 
-bool OpenLineStation(const DbOptions& options, const QString& logFolder,
-                     std::unique_ptr<production::LineStation>* station, std::string* problem) {
-    linedb::StationSettings settings;
-    if (!ApplyOptions(options, &settings, problem)) {
-        station->reset();
+std::unique_ptr<production::LineStation> MakeLineStation(const LineSetup& setup,
+                                                         const QString& logFolder) {
+    if (!setup.Problem.empty() || setup.Settings.Uri.isEmpty()) return nullptr;
+    return MakeStation(setup.Settings, logFolder);
+}
+
+bool KeepLineSetup(const LineSetup& setup, std::string* problem) {
+    if (!setup.Problem.empty()) {
+        *problem = setup.Problem;
         return false;
     }
-    if (settings.Uri.isEmpty()) {
-        station->reset();
-        return true;
-    }
-    if (!*station || !Same((*station)->Settings(), settings)) {
-        *station = MakeStation(settings, logFolder);
-    }
-    return true;
+    return !setup.Changed || linedb::SaveStationSettings(setup.Settings, problem);
 }
 
 void StartLineStation(production::LineStation& station, EventOutput&) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "linedb/StationSettings.h"
+
 class QCommandLineParser;
 
 namespace kelvor::production {
@@ -32,17 +34,20 @@ void ReadDbOptions(const QCommandLineParser& parser, DbOptions* out);
 // Runs it; the exit status.
 [[nodiscard]] int RunDbCommand(const QStringList& arguments);
 
-// The station's line database as the options and settings name it, reached while the run
-// gets ready (through the station's helper, else from this process); nothing is saved and
-// no server is asked. Null when none is configured or the options will be refused.
-[[nodiscard]] std::unique_ptr<production::LineStation> StationForRun(const DbOptions& options,
-                                                                     const QString& logFolder);
-// The station's line database for a run: the options saved as its settings first (the
-// station StationForRun made is kept when it is the one they name). Null when none is
-// configured; false (*problem) when the options are refused.
-[[nodiscard]] bool OpenLineStation(const DbOptions& options, const QString& logFolder,
-                                   std::unique_ptr<production::LineStation>* station,
-                                   std::string* problem);
+// A run's line database: the options over the station's saved settings, not saved yet.
+struct LineSetup {
+    linedb::StationSettings Settings;
+    bool Changed = false;  // the options differ from the saved settings
+    std::string Problem;   // the options are refused, when not empty
+};
+[[nodiscard]] LineSetup ResolveLineSetup(const DbOptions& options);
+// The station of the setup, reached through its helper, else from this process; no server
+// is asked yet. Null without a database, or when the setup is refused.
+[[nodiscard]] std::unique_ptr<production::LineStation> MakeLineStation(const LineSetup& setup,
+                                                                       const QString& logFolder);
+// The options kept as the station's settings when they changed (a station is set up once);
+// false (*problem) when they are refused or cannot be kept.
+[[nodiscard]] bool KeepLineSetup(const LineSetup& setup, std::string* problem);
 // Connects before the run and says how it stands in a line.
 void StartLineStation(production::LineStation& station, EventOutput& out);
 // Sends what waits at the end of the run and says how it stands (a line, and in done).

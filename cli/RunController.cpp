@@ -28,9 +28,10 @@ QString LogFolderOf(const CliArguments& args) {
     return args.LogDir ? QString::fromStdString(*args.LogDir) : production::DefaultLogFolder();
 }
 
-std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& args) {
+std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& args,
+                                                          const LineSetup& setup) {
     if (args.Command == CliCommand::List || args.Command == CliCommand::SaveJob) return nullptr;
-    return StationForRun(args.Db, LogFolderOf(args));
+    return MakeLineStation(setup, LogFolderOf(args));
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ std::unique_ptr<production::LineStation> EarlyLineStation(const CliArguments& ar
 RunController::RunController(const CliArguments& arguments, EventOutput& out)
     : args_(arguments),
       out_(out),
-      line_(EarlyLineStation(arguments)),
+      lineSetup_(ResolveLineSetup(arguments.Db)),
+      line_(EarlyLineStation(arguments, lineSetup_)),
       ctx_(std::make_unique<ops::AppContext>()) {
     views_ = std::make_unique<TerminalViews>(out_);
     // list answers with its table alone.
@@ -75,9 +77,9 @@ RunController::RunController(const CliArguments& arguments, EventOutput& out)
     recorder_->Problem = [this](const std::string& line) { views_->Error(line); };
     recorder_->Note = [this](const std::string& line) { views_->AppendLine(line); };
     // The station the line knows this computer by, in every record.
-    const linedb::StationSettings station = linedb::LoadStationSettings();
-    recorder_->SetStation(args_.Db.Station ? *args_.Db.Station
-                                           : linedb::StationName(station).toStdString());
+    recorder_->SetStation(args_.Db.Station
+                              ? *args_.Db.Station
+                              : linedb::StationName(lineSetup_.Settings).toStdString());
     ctx_->Observer = recorder_.get();
 }
 

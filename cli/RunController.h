@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "cli/CliArguments.h"
+#include "cli/DbCommand.h"
 #include "cli/EventOutput.h"
 #include "cli/TerminalViews.h"
 #include "job/JobRecord.h"
@@ -106,6 +107,7 @@ class RunController : public QObject {
     CliArguments args_;
     EventOutput& out_;
     // Made first: the station is reached while the rest is built.
+    LineSetup lineSetup_;
     std::unique_ptr<production::LineStation> line_;
     std::unique_ptr<ops::AppContext> ctx_;
     std::unique_ptr<TerminalViews> views_;

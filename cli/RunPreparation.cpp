@@ -130,13 +130,11 @@ int RunController::Prepare() {
         const int read = OpenJobFile();
         if (read != kExitOk) return read;
     }
-    // The line database's driver loads and its server is reached while the file is read and
-    // the programmers are found.
+    // The line database's server is reached while the file is read and the programmers are
+    // found.
     if (command != CliCommand::List && command != CliCommand::SaveJob) {
         std::string problem;
-        if (!OpenLineStation(args_.Db, recorder_->Log().Folder(), &line_, &problem)) {
-            return Refuse(problem);
-        }
+        if (!KeepLineSetup(lineSetup_, &problem)) return Refuse(problem);
         recorder_->Line = line_.get();
         if (line_) StartLineStation(*line_, out_);
     }

@@ -777,6 +777,35 @@ TEST_F(LineDbHelper, AHelperThatDoesNotAnswerIsLeftBehind) {
     ::kill(static_cast<pid_t>(helper), SIGKILL);
 }
 
+// Processes whose arguments hold text.
+int ProcessesSaying(const std::string& text) {
+    int found = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().contains(QByteArray::fromStdString(text))) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+// A URI with a password is refused before any helper is started: none is given it on its
+// command line, where any user could read it.
+TEST_F(LineDbHelper, APasswordInTheUriReachesNoHelper) {
+    Init();
+    LoggedSim sim;
+    ASSERT_TRUE(sim.Start("HLPW"));
+    const StationRun run =
+        RunIn(s_.Environment(),
+              {"--port", QString::fromStdString(sim.Port()), "--chip", cli::kChip, "--file",
+               QString::fromStdString(Sample()), "--no-lock", "--log-dir", s_.Logs(), "--database",
+               "postgresql://station_a:pw-in-the-uri@127.0.0.1/line", "auto"});
+    EXPECT_EQ(run.Exit, 2) << run.Out << run.Err;
+    EXPECT_TRUE(Says(run, "never kept")) << run.Err;
+    EXPECT_EQ(ProcessesSaying("pw-in-the-uri"), 0);
+}
+
 // A helper ends by itself: when no run has come for its idle time, or when its log folder or
 // its socket is gone; it takes its socket with it.
 TEST_F(LineDbHelper, AHelperEndsWhenIdleOrWhenItsPlaceIsGone) {
